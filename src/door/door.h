@@ -1,0 +1,85 @@
+// The door kit: the caller's connection, the drop file's values, time and
+// inactivity limits, and the text and key operations every screen uses.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// How the caller is connected; the transport behind the kit's operations.
+struct DoorLink {
+    int in_fd = -1;     // caller's keys
+    int out_fd = -1;    // caller's screen
+    int local_fd = 2;   // local (SysOp) screen for set-up echoes; -1 = none
+    bool telnet = false;  // raw telnet socket: IAC sequences filtered and escaped
+    bool utf8 = false;    // translate CP437 output to UTF-8 for the caller
+    bool raw_mode = false;  // caller's terminal was put in raw mode
+    struct termios saved_termios {};
+    bool started = false;
+    bool carrier_lost = false;
+    bool warned_idle = false;
+    bool last_was_cr = false;
+    int telnet_state = 0;
+    std::string output;  // pending output, flushed before every wait
+    std::string input;   // bytes read from the caller, not yet taken
+    std::chrono::steady_clock::time_point start_time{};
+    std::chrono::steady_clock::time_point last_key_time{};
+    int idle_limit_seconds = 300;
+};
+
+struct DoorSession {
+    std::string user_name;     // at most 50 characters
+    uint32_t connect_baud = 0;  // 0 = local
+    uint32_t locked_baud = 0;   // 0 = none
+    int16_t minutes_allowed = 0;
+    uint16_t port_address = 0;
+    uint16_t port_irq = 0;
+    bool ansi = false;
+    bool local = false;
+    int node = 0;
+    // Drop file kind 5: how the caller is connected and on which descriptor.
+    int comm_type = 0;
+    int comm_handle = -1;
+    bool status_line = true;
+    bool utf8_requested = false;  // the UTF8 command-line parameter
+    DoorLink link;
+};
+
+void DoorInit(DoorSession& door);
+// Reads drop file `kind` (1 DORINFO1.DEF, 2 PCBOARD.SYS, 3 DOOR.SYS,
+// 4 CHAIN.TXT, 5 DOOR32.SYS) from the current directory.
+bool DoorReadDropFile(DoorSession& door, int kind);
+bool DoorStart(DoorSession& door);
+void DoorWrite(DoorSession& door, std::string_view text);
+void DoorWriteChar(DoorSession& door, uint8_t code);
+void DoorGotoXY(DoorSession& door, int column, int row);
+void DoorClearScreen(DoorSession& door);
+void DoorClearToEol(DoorSession& door);
+void DoorSetColor(DoorSession& door, int attribute, int bright, int foreground, int background);
+uint8_t DoorReadKey(DoorSession& door);
+std::string DoorReadLine(DoorSession& door, int max, bool upper, bool mask);
+bool DoorAskYesNo(DoorSession& door, std::string_view question, char default_answer);
+void DoorShowFile(DoorSession& door, std::string_view name, int page);
+bool DoorMustExit(DoorSession& door);
+int DoorMinutesLeft(const DoorSession& door);
+void DoorShowStatusLine(DoorSession& door, bool show);
+
+// Sends pending output to the caller.
+void DoorFlush(DoorSession& door);
+// Waits `ms` milliseconds (output flushed first); returns early when the call must end.
+void DoorSleep(DoorSession& door, int ms);
+// Flushes, restores the caller's terminal; called on every exit path.
+void DoorShutdown(DoorSession& door);
+
+// The local (SysOp) screen: set-up echoes and fatal messages.
+void LocalWrite(DoorSession& door, std::string_view text);
+// Waits for one key on the local keyboard; -1 when there is none (no
+// terminal, end of input or hang-up). Never waits without a terminal.
+int LocalReadKey(DoorSession& door);
+
+// Connects the kit to given descriptors without a drop file (tests, and
+// DoorStart itself). The descriptors are not closed by the kit.
+void DoorAttach(DoorSession& door, int in_fd, int out_fd);

@@ -1,0 +1,49 @@
+// The run's state, passed by reference to every operation.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "character/character_record.h"
+#include "config/config.h"
+#include "config/rule_tables.h"
+#include "door/door.h"
+
+struct Game {
+    DoorSession door;
+    GameConfig config;
+    ScenarioConfig scenario;
+    RuleTables rules;
+
+    // Start-up values.
+    uint16_t command_port_address = 0;
+    uint16_t command_irq = 0;
+    uint32_t command_locked_baud = 0;
+    std::string config_file_name = "GAME.CFG";
+    bool menu_redraw = true;
+    bool local_mode = false;
+
+    // The current character.
+    CharacterRecord character{};
+    int16_t current_slot = 0;
+    std::string terrain_directory;
+
+    // Shared by the file readers.
+    uint16_t last_io_result = 0;
+    std::string line_buffer;
+
+    // The one random generator. With a fixed seed (tests) Randomize keeps
+    // the sequence going instead of reseeding from the clock.
+    std::mt19937 rng{0};
+    bool fixed_seed = false;
+};
+
+// Seeds from the clock, unless the seed was fixed.
+void Randomize(Game& game);
+// Uniform integer 0 .. n - 1 (0 when n < 1).
+int RandomInt(Game& game, int n);
+// Uniform real in [0, 1).
+double RandomReal(Game& game);
+// Fixed seed from the environment (WAYFARER_SEED), else from the clock.
+void InitRandom(Game& game);

@@ -1,0 +1,33 @@
+// DOS file names on a Linux file system: '\' separators, case-insensitive
+// components, find-first with 8.3 wildcards, deletion by pattern.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Maps a DOS-style name (relative to the current directory, '\' or '/' as
+// separator; or an absolute Linux path) to a Linux path. Each existing
+// component is matched without regard to case, an exact match winning; the
+// first component that does not exist and everything after it keep the
+// program's spelling, so a file the program creates is named as written.
+std::string ResolveDosPath(std::string_view name);
+
+// True when `name` (no directory part) matches the DOS wildcard `pattern`
+// with 8.3 semantics: '*' fills the rest of the base name or extension, '?'
+// matches one character; case is ignored.
+bool DosWildcardMatch(std::string_view pattern, std::string_view name);
+
+// Linux paths of the ordinary files matching `pattern` (wildcards allowed in
+// the last component only). Directories and names beginning with '.' never
+// match. Sorted by name.
+std::vector<std::string> DosFindFiles(std::string_view pattern);
+
+// Find-first: true when at least one ordinary file matches.
+bool DosFileExists(std::string_view pattern);
+
+// True when a directory of that name exists (case-insensitive).
+bool DosDirectoryExists(std::string_view name);
+
+// Deletes one file; returns the DOS error code (0 on success).
+unsigned short DosDeleteFile(std::string_view name);
