@@ -1,11 +1,9 @@
-// Program entry: the start-up sequence, the welcome screens and the menus.
+// Program entry: the start-up sequence and the welcome screens.
 #pragma once
 
 struct Game;
 
-// Runs the whole call; returns the exit code.
-int StartUp(int argc, char** argv);
+// Runs the whole call and ends the program.
+[[noreturn]] int StartUp(int argc, char** argv);
 void ParseCommandLine(Game& game, int argc, char** argv);
 void ShowWelcomeScreens(Game& game);
-char MainMenu(Game& game, bool redraw);
-void RunMainMenu(Game& game);

@@ -1,0 +1,165 @@
+#include "main/startup.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "character/load_save.h"
+#include "config/config.h"
+#include "config/rule_tables.h"
+#include "door/door.h"
+#include "door/screen.h"
+#include "door/text_file.h"
+#include "main/character_menus.h"
+#include "main/drop_file.h"
+#include "main/game.h"
+#include "main/main_menu.h"
+#include "platform/dos_path.h"
+#include "scores/scores.h"
+
+namespace {
+
+constexpr size_t kMaxParameter = 81;
+
+bool HasPrefix(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+        if (a != prefix[i]) return false;
+    }
+    return true;
+}
+
+uint16_t PortAddressOfCom(int32_t number, uint16_t current) {
+    switch (number) {
+        case 1: return 0x3F8;
+        case 2: return 0x2F8;
+        case 3: return 0x3E8;
+        case 4: return 0x2E8;
+        default: return current;
+    }
+}
+
+void Echo(Game& game, const std::string& text) { LocalWrite(game.door, text + "\r\n"); }
+
+}  // namespace
+
+void ParseCommandLine(Game& game, int argc, char** argv) {
+    if (argc > 1) LocalWrite(game.door, "\r\n");
+    for (int i = 1; i < argc; ++i) {
+        std::string parameter = std::string(argv[i]).substr(0, kMaxParameter);
+        std::string_view p = parameter;
+        if (HasPrefix(p, "COM")) {
+            p.remove_prefix(3);
+            game.command_port_address = PortAddressOfCom(WholeNumber(p), game.command_port_address);
+            Echo(game, "COM ADDR: " + std::to_string(game.command_port_address));
+        }
+        if (HasPrefix(p, "IRQ")) {
+            p.remove_prefix(3);
+            game.command_irq = static_cast<uint16_t>(WholeNumber(p));
+            Echo(game, "IRQ: " + std::to_string(game.command_irq));
+        }
+        if (HasPrefix(p, "LOCK")) {
+            p.remove_prefix(4);
+            game.command_locked_baud = static_cast<uint32_t>(WholeNumber(p));
+            Echo(game, "Baud locked at " + std::to_string(game.command_locked_baud));
+        }
+        if (HasPrefix(p, "ADDR")) {
+            p.remove_prefix(4);
+            game.command_port_address = static_cast<uint16_t>(WholeNumber(p));
+            Echo(game, "COM ADDR: " + std::to_string(game.command_port_address));
+        }
+        if (HasPrefix(p, "CFG:")) {
+            game.config_file_name = std::string(p.substr(4));
+            Echo(game, "Configuration File: " + game.config_file_name);
+        }
+        if (HasPrefix(p, "UTF8")) {
+            game.door.utf8_requested = true;
+            Echo(game, "Caller output: UTF-8");
+        }
+    }
+}
+
+void ShowWelcomeScreens(Game& game) {
+    DoorShowFile(game.door, "WELCOME.ANS", 99);
+    DoorGotoXY(game.door, 1, 21);
+    PressAnyKey(game, false);
+    ShowCreditsScreen(game);
+}
+
+namespace {
+
+// Ends the program on an orderly path: output flushed, terminal restored.
+[[noreturn]] void EndProgram(Game& game, int code) {
+    DoorShutdown(game.door);
+    std::exit(code);
+}
+
+void LoadRuleTablesWithProgress(Game& game) {
+    DoorWrite(game.door, "||||Reading Alignment Stats...");
+    LoadAlignments(game);
+    DoorWrite(game.door, "done.||Reading Armor Types...");
+    LoadArmorTypes(game);
+    DoorWrite(game.door, "done.||Reading Weapon Types...");
+    LoadWeaponTypes(game);
+    DoorWrite(game.door, "done.||Reading Ailment Stats...");
+    LoadAilments(game);
+    DoorWrite(game.door, "done.||Reading Experience Stats...");
+    LoadExperienceLevels(game);
+    DoorWrite(game.door, "done.||Reading Fighting Matrix...");
+    LoadFightingMatrix(game);
+    DoorWrite(game.door, "done.||");
+}
+
+}  // namespace
+
+[[noreturn]] int StartUp(int argc, char** argv) {
+    static Game game;  // large; lives for the whole run
+    DoorInit(game.door);
+    if (isatty(STDERR_FILENO)) LocalWrite(game.door, "\x1b[2J\x1b[H");
+    game.menu_redraw = true;
+    game.command_port_address = 0;
+    game.command_irq = 0;
+    game.command_locked_baud = 0;
+    game.config_file_name = "GAME.CFG";
+    InitRandom(game);
+
+    ParseCommandLine(game, argc, argv);
+    ReadGameConfig(game);
+    ReadScenarioControl(game);
+    ReadDropFile(game, game.config.drop_type, game.config.drop_path);
+
+    if (game.command_port_address != 0) game.door.port_address = game.command_port_address;
+    if (game.command_irq != 0) game.door.port_irq = game.command_irq;
+    if (game.command_locked_baud != 0) game.door.locked_baud = game.command_locked_baud;
+
+    if (!DoorStart(game.door)) {
+        FatalSetupError(game, "ERROR: TriDoor was unable to setup your COM port.");
+    }
+    game.local_mode = game.door.local;
+    if (game.local_mode) DoorShowStatusLine(game.door, false);
+    if (game.config.max_time < game.door.minutes_allowed) {
+        game.door.minutes_allowed = game.config.max_time;
+    }
+    if (!FileExists(game.config.hall_of_fame_file)) CreateHallOfFameFile(game);
+
+    if (!game.door.ansi) {
+        DoorWrite(game.door, "Sorry.  You must have ANSI support to play this game.");
+        EndProgram(game, 0);
+    }
+
+    ShowWelcomeScreens(game);
+    LoadRuleTablesWithProgress(game);
+
+    FindCharacter(game);
+    if (game.current_slot == 0) EndProgram(game, 0);
+    ApplyLogonTime(game);
+
+    if (game.character.hit_points <= 0) DeadCharacterMenu(game);
+    if (!DoorMustExit(game.door)) RunMainMenu(game);
+    EndSession(game);
+    EndProgram(game, 0);
+}
