@@ -6,9 +6,11 @@
 #include <string>
 
 #include "character/character_record.h"
+#include "combat/equipment.h"
 #include "config/config.h"
 #include "config/rule_tables.h"
 #include "door/door.h"
+#include "wilderness/terrain.h"
 
 struct Game {
     DoorSession door;
@@ -28,6 +30,11 @@ struct Game {
     CharacterRecord character{};
     int16_t current_slot = 0;
     std::string terrain_directory;
+
+    // The loaded terrain, and the carried weapon and worn armour.
+    TerrainWorld world;
+    CurrentWeapon current_weapon;
+    CurrentArmor current_armor;
 
     // Shared by the file readers.
     uint16_t last_io_result = 0;

@@ -1,0 +1,11 @@
+#include "combat/death.h"
+
+#include "door/door.h"
+#include "door/screen.h"
+#include "main/game.h"
+
+void ShowDeathScreen(Game& game) {
+    DoorShowFile(game.door, "DEATH.ANS", 99);
+    DoorGotoXY(game.door, 1, 20);
+    PressAnyKey(game, false);
+}

@@ -1,0 +1,241 @@
+#include "wilderness/explore.h"
+
+#include <cmath>
+#include <string>
+
+#include "character/character_record.h"
+#include "character/load_save.h"
+#include "character/profile.h"
+#include "combat/death.h"
+#include "combat/potions.h"
+#include "door/door.h"
+#include "door/screen.h"
+#include "main/game.h"
+
+namespace {
+
+struct WildernessState {
+    int previous_x = 0;
+    int previous_y = 0;
+    bool full_prompt = true;
+    std::string traversable;
+};
+
+void RedrawWholeMap(Game& game) {
+    DrawTerrainMap(game, true);
+    DrawCharacter(game);
+}
+
+void WritePromptRowMessage(Game& game, std::string_view text) {
+    DoorGotoXY(game.door, 1, PromptRow(game.world));
+    DoorClearToEol(game.door);
+    DoorWrite(game.door, text);
+}
+
+// A town visit that did not end normally resumes here when towns exist.
+void ResumeTownVisit(Game&, WildernessState&, bool&) {}
+
+// Events of the cell just stepped onto, each checked in this order on the
+// same step. The end of the quest, towns, dungeons, relics and wandering
+// monsters take their places below when they exist; until then their mask
+// codes are plain ground.
+void EndOfQuestStep(Game&, WildernessState&, bool&) {}
+void TownStep(Game&, WildernessState&, bool&) {}
+void DungeonStep(Game&, WildernessState&, bool&) {}
+void RelicStep(Game&, WildernessState&, bool&) {}
+void WanderingMonsterStep(Game&, WildernessState&, bool&) {}
+
+void HandleStep(Game& game, WildernessState& state, bool& quit) {
+    DrawTerrainCell(game, state.previous_x, state.previous_y);
+    DrawCharacter(game);
+    state.previous_x = game.character.map_x;
+    state.previous_y = game.character.map_y;
+
+    ApplyAilmentDamage(game);
+    EndOfQuestStep(game, state, quit);
+    TownStep(game, state, quit);
+    DungeonStep(game, state, quit);
+    RelicStep(game, state, quit);
+    WanderingMonsterStep(game, state, quit);
+}
+
+void RefuseMove(Game& game, WildernessState& state) {
+    WritePromptRowMessage(game, "Non-Traversable Terrain.");
+    DoorSleep(game.door, 500);
+    state.full_prompt = true;
+}
+
+void Move(Game& game, WildernessState& state, int dx, int dy) {
+    CharacterRecord& character = game.character;
+    MovePlan plan =
+        PlanMove(game.world, state.traversable, character.map_x, character.map_y, dx, dy);
+    switch (plan.outcome) {
+        case MoveOutcome::kRefuse:
+            RefuseMove(game, state);
+            break;
+        case MoveOutcome::kMove:
+            // Only enterable cells of the map are planned, so both fit.
+            character.map_x = static_cast<int16_t>(plan.x);
+            character.map_y = static_cast<int16_t>(plan.y);
+            break;
+    }
+}
+
+uint8_t UpperCase(uint8_t key) {
+    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+void HandleCommand(Game& game, WildernessState& state, uint8_t key, bool& quit) {
+    switch (key) {
+        case '8':
+            Move(game, state, 0, -1);
+            break;
+        case '2':
+            Move(game, state, 0, 1);
+            break;
+        case '4':
+            Move(game, state, -1, 0);
+            break;
+        case '6':
+            Move(game, state, 1, 0);
+            break;
+        case '7':
+            Move(game, state, -1, -1);
+            break;
+        case '9':
+            Move(game, state, 1, -1);
+            break;
+        case '1':
+            Move(game, state, -1, 1);
+            break;
+        case '3':
+            Move(game, state, 1, 1);
+            break;
+        case 'V':
+            ShowProfile(game, true);
+            PressAnyKey(game, true);
+            if (!DoorMustExit(game.door)) RedrawWholeMap(game);
+            state.full_prompt = true;
+            break;
+        case 'S':
+            WritePromptRowMessage(game, "Saving...");
+            SaveGame(game);
+            DoorWrite(game.door, "done.");
+            DoorSleep(game.door, 500);
+            state.full_prompt = true;
+            break;
+        case 'U':
+            UsePotion(game);
+            if (!DoorMustExit(game.door)) RedrawWholeMap(game);
+            state.full_prompt = true;
+            break;
+        case 'Q':
+            quit = true;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+std::string BuildTraversableSet(const Game& game) {
+    const TerrainWorld& world = game.world;
+    std::string set;
+    int count = world.transport_type_count;
+    if (count > kMaxTransportTypes) count = kMaxTransportTypes;
+    for (int i = 0; i < count; ++i) {
+        const TransportType& type = world.transport_types[i];
+        for (char slot : game.character.transports) {
+            // A blank slot is empty, whatever codes the table holds.
+            if (slot == ' ' || static_cast<uint8_t>(slot) != type.code) continue;
+            set += type.terrain_chars;
+        }
+    }
+    if (set.size() > kMaxTraversableSet) set.resize(kMaxTraversableSet);
+    return set;
+}
+
+bool IsEnterable(const TerrainWorld& world, const std::string& traversable, int x, int y) {
+    if (!IsLoadedMapCell(world, x, y)) return false;
+    return traversable.find(static_cast<char>(MapCharAt(world, x, y))) != std::string::npos;
+}
+
+MovePlan PlanMove(const TerrainWorld& world, const std::string& traversable, int x, int y, int dx,
+                  int dy) {
+    const MovePlan refuse{MoveOutcome::kRefuse, x, y};
+    const MovePlan move{MoveOutcome::kMove, x + dx, y + dy};
+    if (!IsEnterable(world, traversable, x + dx, y + dy)) return refuse;
+    if (dx != 0 && dy != 0) {
+        bool vertical = IsEnterable(world, traversable, x, y + dy);
+        bool horizontal = IsEnterable(world, traversable, x + dx, y);
+        if (!vertical && !horizontal) return refuse;
+    }
+    // Ruins and relic guardians on the way are resolved here when they exist.
+    return move;
+}
+
+void ApplyAilmentDamage(Game& game) {
+    CharacterRecord& character = game.character;
+    if (character.ailment <= 0) return;
+    const AilmentEntry* ailment =
+        TableRow(game.rules.ailments, game.rules.ailment_count, character.ailment);
+    if (ailment == nullptr) return;
+    double damage = Real48ToDouble(character.ailment_damage) + ailment->damage_per_move;
+    if (!std::isfinite(damage)) return;
+    double whole = std::trunc(damage);
+    if (whole >= 1) {
+        double hit_points = static_cast<double>(character.hit_points) - whole;
+        character.hit_points =
+            hit_points < INT16_MIN ? INT16_MIN : static_cast<int16_t>(hit_points);
+        damage -= whole;
+    }
+    character.ailment_damage = DoubleToReal48(damage);
+}
+
+void DrawCharacter(Game& game) {
+    DoorSetColor(game.door, 0, 1, 7, 0);
+    DoorGotoXY(game.door, game.character.map_x, game.character.map_y);
+    DoorWriteChar(game.door, kCharacterGlyph);
+}
+
+uint8_t WildernessPrompt(Game& game, bool full) {
+    int row = PromptRow(game.world);
+    if (full) {
+        DoorGotoXY(game.door, 1, row);
+        DoorClearToEol(game.door);
+        DoorWrite(game.door, "[Q]uit, [V]iew Character, [U]se Potion, [S]ave: ");
+    } else {
+        DoorGotoXY(game.door, 49, row);
+    }
+    return DoorReadKey(game.door);
+}
+
+void ExploreWilderness(Game& game, bool& quit) {
+    Randomize(game);
+    LoadTerrain(game);
+    DrawTerrainMap(game, true);
+    WildernessState state;
+    state.traversable = BuildTraversableSet(game);
+    DrawCharacter(game);
+    state.previous_x = game.character.map_x;
+    state.previous_y = game.character.map_y;
+    state.full_prompt = true;
+    ResumeTownVisit(game, state, quit);
+
+    while (!quit && !DoorMustExit(game.door)) {
+        if (game.character.map_x != state.previous_x || game.character.map_y != state.previous_y) {
+            HandleStep(game, state, quit);
+        }
+        if (game.character.hit_points <= 0) {
+            ShowDeathScreen(game);
+            quit = true;
+        }
+        // Once the dungeon loop exists, a dungeon it left unfinished (dungeon
+        // not 0) also ends this loop here, without a prompt.
+        if (quit || DoorMustExit(game.door)) break;
+        uint8_t key = UpperCase(WildernessPrompt(game, state.full_prompt));
+        state.full_prompt = false;
+        HandleCommand(game, state, key, quit);
+    }
+}

@@ -1,0 +1,266 @@
+#include "wilderness/terrain.h"
+
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+#include "door/screen.h"
+#include "door/text_file.h"
+#include "main/game.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+bool InGrid(int x, int y) {
+    return x >= 1 && x <= kMapColumns && y >= 1 && y <= kMapRows;
+}
+
+struct FileMessages {
+    std::string_view not_found;
+    std::string_view open_failed;
+    std::string_view read_failed;
+    std::string_view close_failed;
+};
+
+constexpr FileMessages kMapMessages{"Terrain Map not found.", "Unable to open terrain map file.",
+                                    "Reading terrain map file",
+                                    "Unable to close terrain map file."};
+constexpr FileMessages kMaskMessages{"Terrain mask not found.", "Unable to open terrain mask file.",
+                                     "Reading terrain mask file",
+                                     "Unable to close terrain mask file."};
+constexpr FileMessages kTerrainStatsMessages{
+    "Terrain stats not found.", "Unable to open terrain stats file.", "Reading terrain stats file.",
+    "Unable to close terrain stats file."};
+constexpr FileMessages kTransportStatsMessages{
+    "Transportation stats not found.", "Unable to open transportation stats file.",
+    "Reading transportation stats file.", "Unable to close transportation stats file."};
+
+// Copies a line into grid row `row` from column 1, at most 80 characters.
+// Returns the number of characters stored.
+int CopyLine(TerrainGrid& grid, int row, const std::string& line) {
+    int length = static_cast<int>(line.size());
+    if (length > kMaxMapLineLength) length = kMaxMapLineLength;
+    for (int i = 0; i < length; ++i)
+        grid[row - 1][i] = static_cast<uint8_t>(line[i]);
+    return length;
+}
+
+// Reads map lines until an empty line, the end of the file, a failed read or
+// the last map row. Returns the number of lines read.
+int ReadMapLines(Game& game, DosFile& file) {
+    TerrainGrid& grid = game.world.map;
+    int count = 0;
+    while (count < kMaxMapLines) {
+        std::string line = ReadTextLine(game, file);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, kMapMessages.read_failed, game.last_io_result);
+            break;
+        }
+        int row = count + 1;
+        int length = CopyLine(grid, row, line);
+        grid[row - 1][length] = 0;  // length <= 80 < 81 columns
+        if (line.empty()) break;
+        ++count;
+    }
+    return count;
+}
+
+void ReadMaskLines(Game& game, DosFile& file) {
+    for (int row = 1; row <= kMaxMapLines; ++row) {
+        std::string line = ReadTextLine(game, file);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, kMaskMessages.read_failed, game.last_io_result);
+            return;
+        }
+        if (line.empty()) return;
+        CopyLine(game.world.mask, row, line);
+    }
+}
+
+// Reads terrain types into rows 1, 2, ... Returns the number of complete rows.
+int ReadTerrainTypes(Game& game, DosFile& file) {
+    int count = 0;
+    while (count < kMaxTerrainTypes) {
+        std::string name = ReadTextLine(game, file);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, kTerrainStatsMessages.read_failed, game.last_io_result);
+            break;
+        }
+        if (name.empty()) break;
+        TerrainType& type = game.world.terrain_types[count];
+        type.name = name.substr(0, kMaxTerrainNameLength);
+        type.map_char = ReadCharLine(game, file);
+        type.display_char = ReadIntLine(game, file);
+        type.color = ReadIntLine(game, file);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, kTerrainStatsMessages.read_failed, game.last_io_result);
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+// Reads transport types; the sequence ends at an empty name line, and the
+// code line read before it belongs to no row.
+int ReadTransportTypes(Game& game, DosFile& file) {
+    int count = 0;
+    while (count < kMaxTransportTypes) {
+        uint8_t code = ReadCharLine(game, file);
+        std::string name;
+        if (game.last_io_result == kDosOk) name = ReadTextLine(game, file);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, kTransportStatsMessages.read_failed, game.last_io_result);
+            break;
+        }
+        if (name.empty()) break;
+        TransportType& type = game.world.transport_types[count];
+        type.code = code;
+        type.name = name.substr(0, kMaxTransportNameLength);
+        type.terrain_chars = ReadTextLine(game, file).substr(0, kMaxTerrainCharsLength);
+        type.price = ReadLongLine(game, file);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, kTransportStatsMessages.read_failed, game.last_io_result);
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+// The steps every terrain file shares: find, open, read, close. `read`
+// runs only when the file opened; `found` runs once the file is known to
+// exist, before the open, to empty the table the file replaces.
+template <typename Found, typename Read>
+void LoadTerrainFile(Game& game, const std::string& name, const FileMessages& messages, Found found,
+                     Read read) {
+    if (!FileExists(name)) {
+        ReportError(game, messages.not_found, game.last_io_result);
+        return;
+    }
+    found();
+    DosFile file;
+    game.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
+    if (game.last_io_result != kDosOk) {
+        ReportError(game, messages.open_failed, game.last_io_result);
+    } else {
+        read(file);
+    }
+    uint16_t closed = DosClose(file);
+    if (closed != kDosOk) {
+        game.last_io_result = closed;
+        ReportError(game, messages.close_failed, closed);
+    }
+}
+
+void SetColorIfChanged(Game& game, const CellColor& color, bool& have_last, CellColor& last) {
+    if (have_last && last == color) return;
+    DoorSetColor(game.door, 0, color.bright, color.foreground, color.background);
+    last = color;
+    have_last = true;
+}
+
+}  // namespace
+
+uint8_t MapCharAt(const TerrainWorld& world, int x, int y) {
+    return InGrid(x, y) ? world.map[y - 1][x - 1] : 0;
+}
+
+uint8_t MaskCodeAt(const TerrainWorld& world, int x, int y) {
+    return InGrid(x, y) ? world.mask[y - 1][x - 1] : 0;
+}
+
+bool IsLoadedMapCell(const TerrainWorld& world, int x, int y) {
+    if (y < 1 || y > world.map_line_count || y > kMaxMapLines) return false;
+    if (x < 1 || x > kMaxMapLineLength) return false;
+    for (int column = 1; column <= x; ++column) {
+        if (world.map[y - 1][column - 1] == 0) return false;
+    }
+    return true;
+}
+
+const TerrainType* FindTerrainType(const TerrainWorld& world, uint8_t cell) {
+    int count = world.terrain_type_count;
+    if (count > kMaxTerrainTypes) count = kMaxTerrainTypes;
+    for (int i = 0; i < count; ++i) {
+        if (world.terrain_types[i].map_char == cell) return &world.terrain_types[i];
+    }
+    return nullptr;
+}
+
+CellColor AttributeColor(int16_t color) {
+    auto bits = static_cast<uint16_t>(color);
+    return CellColor{(bits & 8) != 0 ? 1 : 0, bits & 7, (bits >> 4) & 7};
+}
+
+void LoadTerrain(Game& game) {
+    TerrainWorld& world = game.world;
+    const std::string number = std::to_string(game.character.terrain);
+
+    LoadTerrainFile(
+        game, "TERRAIN" + number + ".ASC", kMapMessages,
+        [&] {
+            world.map = TerrainGrid{};
+            world.map_line_count = 0;
+        },
+        [&](DosFile& file) { world.map_line_count = ReadMapLines(game, file); });
+
+    LoadTerrainFile(
+        game, "TERRAIN" + number + ".MSK", kMaskMessages, [&] { world.mask = TerrainGrid{}; },
+        [&](DosFile& file) { ReadMaskLines(game, file); });
+
+    LoadTerrainFile(
+        game, "TERRAIN" + number + ".STS", kTerrainStatsMessages,
+        [&] { world.terrain_type_count = 0; },
+        [&](DosFile& file) { world.terrain_type_count = ReadTerrainTypes(game, file); });
+
+    LoadTerrainFile(
+        game, "TRANS" + number + ".STS", kTransportStatsMessages,
+        [&] { world.transport_type_count = 0; },
+        [&](DosFile& file) { world.transport_type_count = ReadTransportTypes(game, file); });
+}
+
+void DrawTerrainMap(Game& game, bool full) {
+    const TerrainWorld& world = game.world;
+    int first_row = 1;
+    if (full) {
+        DoorClearScreen(game.door);
+    } else {
+        DoorGotoXY(game.door, 1, 13);
+        first_row = 13;
+    }
+    int last_row = world.map_line_count;
+    if (last_row > kMaxMapLines) last_row = kMaxMapLines;
+
+    bool have_last = false;
+    CellColor last;
+    const CellColor neutral{};
+    for (int row = first_row; row <= last_row; ++row) {
+        for (int column = 1; column <= kMapColumns; ++column) {
+            uint8_t cell = world.map[row - 1][column - 1];
+            if (cell == 0 || DoorMustExit(game.door)) break;
+            if (const TerrainType* type = FindTerrainType(world, cell)) {
+                SetColorIfChanged(game, AttributeColor(type->color), have_last, last);
+                DoorWriteChar(game.door, static_cast<uint8_t>(type->display_char));
+            } else {
+                SetColorIfChanged(game, neutral, have_last, last);
+                char text = static_cast<char>(cell);
+                DoorWrite(game.door, std::string_view(&text, 1));
+            }
+        }
+        DoorWrite(game.door, "||");
+    }
+}
+
+void DrawTerrainCell(Game& game, int x, int y) {
+    uint8_t cell = MapCharAt(game.world, x, y);
+    DoorGotoXY(game.door, x, y);
+    if (const TerrainType* type = FindTerrainType(game.world, cell)) {
+        CellColor color = AttributeColor(type->color);
+        DoorSetColor(game.door, 0, color.bright, color.foreground, color.background);
+        DoorWriteChar(game.door, static_cast<uint8_t>(type->display_char));
+    } else {
+        DoorSetColor(game.door, 0, 1, 7, 0);
+        DoorWriteChar(game.door, cell == 0 ? ' ' : cell);
+    }
+}
