@@ -2,7 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 inline constexpr int kCharacterRecordSize = 227;
 using CharacterBytes = std::array<uint8_t, kCharacterRecordSize>;
@@ -52,3 +55,21 @@ struct CharacterRecord {
 
 CharacterBytes EncodeCharacter(const CharacterRecord& record);
 CharacterRecord DecodeCharacter(const CharacterBytes& bytes);
+
+// Text of a fixed field: up to the first NUL, or the whole field when it holds none.
+template <size_t N>
+std::string FieldText(const std::array<char, N>& field) {
+    size_t length = 0;
+    while (length < N && field[length] != '\0')
+        ++length;
+    return std::string(field.data(), length);
+}
+
+// Stores `text`, cut to N - 1 characters, and its NUL; the bytes after the NUL keep their values.
+template <size_t N>
+void SetFieldText(std::array<char, N>& field, std::string_view text) {
+    const size_t length = text.size() < N - 1 ? text.size() : N - 1;
+    for (size_t i = 0; i < length; ++i)
+        field[i] = text[i];
+    field[length] = '\0';
+}
