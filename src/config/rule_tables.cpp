@@ -1,0 +1,210 @@
+#include "config/rule_tables.h"
+
+#include <string>
+#include <string_view>
+
+#include "door/screen.h"
+#include "door/text_file.h"
+#include "main/game.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr size_t kNameWidth = 30;
+constexpr size_t kTitleWidth = 25;
+constexpr size_t kMatrixLineWidth = 128;
+constexpr int kMatrixLines = 20;
+
+struct TableFile {
+    std::string_view name;
+    std::string_view open_failed;
+    std::string_view read_failed;
+    std::string_view close_failed;
+};
+
+constexpr TableFile kAlignmentFile{"ALIGNMNT.STS", "Unable to open ALIGNMNT.STS.",
+                                   "Reading ALIGNMNT.STS.", "Closing ALIGNMNT.STS."};
+constexpr TableFile kArmorFile{"ARMOR.STS", "ERROR: Unable to open ARMOR.STS.", "Reading ARMOR.STS",
+                               "Closing ARMOR.STS."};
+constexpr TableFile kWeaponFile{"WEAPON.STS", "Unable to open WEAPON.STS.", "Reading WEAPON.STS",
+                                "Closing WEAPON.STS."};
+constexpr TableFile kAilmentFile{"AILMENT.STS", "Unable to open AILMENT.STS.",
+                                 "Reading AILMENT.STS", "Closing AILMENT.STS."};
+constexpr TableFile kExperienceFile{"EXPER.STS", "Unable to open EXPER.STS.", "Reading EXPER.STS.",
+                                    "Closing EXPER.STS."};
+constexpr TableFile kMatrixFile{"FIGHTER.MTX", "Unable to open FIGHTER.MTX.", "Reading FIGHTER.MTX",
+                                "Closing FIGHTER.MTX."};
+
+std::string Cut(std::string text, size_t width) {
+    if (text.size() > width) text.resize(width);
+    return text;
+}
+
+int16_t Low16(int32_t value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
+}
+
+// Opens a scenario table read-only and shared. False (with the error box for
+// an open that failed) when there is nothing to read.
+bool OpenTable(Game& game, DosFile& file, const TableFile& table) {
+    if (!FileExists(table.name)) return false;
+    game.last_io_result = DosOpen(file, table.name, DosShare::kReadDenyNone);
+    if (game.last_io_result == kDosOk) return true;
+    ReportError(game, table.open_failed, game.last_io_result);
+    return false;
+}
+
+void CloseTable(Game& game, DosFile& file, const TableFile& table) {
+    uint16_t result = DosClose(file);
+    if (result != kDosOk) {
+        game.last_io_result = result;
+        ReportError(game, table.close_failed, result);
+    }
+}
+
+// Reads rows with `read_row` until it reports the end of the table, 20 rows
+// or a failed read. `read_row` (game, file, row) returns whether the row is
+// kept and sets `more` when the table goes on after it. Returns the count.
+template <typename Row, typename ReadRow>
+int LoadRows(Game& game, const TableFile& table, std::array<Row, kMaxTableRows>& rows,
+             ReadRow read_row) {
+    rows.fill(Row{});
+    DosFile file;
+    if (!OpenTable(game, file, table)) return 0;
+    int count = 0;
+    bool more = true;
+    while (more && count < kMaxTableRows && game.last_io_result == kDosOk) {
+        Row row{};
+        bool kept = read_row(game, file, row, more);
+        if (kept) rows[count++] = row;
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, table.read_failed, game.last_io_result);
+            break;
+        }
+        if (!kept) break;
+    }
+    CloseTable(game, file, table);
+    return count;
+}
+
+// Reads a row's next line only while the reads succeed.
+bool Ok(const Game& game) {
+    return game.last_io_result == kDosOk;
+}
+
+// The name line of a row: false (row dropped) when it is empty or the read failed.
+bool ReadName(Game& game, DosFile& file, std::string& name, size_t width) {
+    name = Cut(ReadTextLine(game, file), width);
+    return Ok(game) && !name.empty();
+}
+
+}  // namespace
+
+void LoadAlignments(Game& game) {
+    RuleTables& rules = game.rules;
+    rules.alignment_count = LoadRows(game, kAlignmentFile, rules.alignments,
+                                     [](Game& g, DosFile& f, AlignmentEntry& row, bool& more) {
+                                         if (!ReadName(g, f, row.name, kNameWidth)) return false;
+                                         row.value = ReadIntLine(g, f);
+                                         more = !g.line_buffer.empty();
+                                         return true;
+                                     });
+}
+
+void LoadArmorTypes(Game& game) {
+    RuleTables& rules = game.rules;
+    rules.armor_type_count = LoadRows(game, kArmorFile, rules.armor_types,
+                                      [](Game& g, DosFile& f, ArmorType& row, bool& more) {
+                                          row.code = ReadIntLine(g, f);
+                                          if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth))
+                                              return false;
+                                          row.armor_class = ReadIntLine(g, f);
+                                          if (Ok(g)) row.price = ReadLongLine(g, f);
+                                          more = !g.line_buffer.empty();
+                                          return true;
+                                      });
+}
+
+void LoadWeaponTypes(Game& game) {
+    RuleTables& rules = game.rules;
+    rules.weapon_type_count = LoadRows(game, kWeaponFile, rules.weapon_types,
+                                       [](Game& g, DosFile& f, WeaponType& row, bool& more) {
+                                           row.code = ReadIntLine(g, f);
+                                           if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth))
+                                               return false;
+                                           row.base_damage = ReadIntLine(g, f);
+                                           if (Ok(g)) row.hit_dice = ReadIntLine(g, f);
+                                           if (Ok(g)) row.price = ReadLongLine(g, f);
+                                           if (Ok(g))
+                                               row.spare_letter =
+                                                   static_cast<char>(ReadCharLine(g, f));
+                                           if (Ok(g)) row.spare_number = ReadIntLine(g, f);
+                                           more = !g.line_buffer.empty();
+                                           return true;
+                                       });
+}
+
+void LoadAilments(Game& game) {
+    RuleTables& rules = game.rules;
+    rules.ailment_count = LoadRows(game, kAilmentFile, rules.ailments,
+                                   [](Game& g, DosFile& f, AilmentEntry& row, bool& more) {
+                                       row.code = ReadIntLine(g, f);
+                                       if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth))
+                                           return false;
+                                       row.spare_number = ReadIntLine(g, f);
+                                       if (Ok(g))
+                                           row.remedy_name = Cut(ReadTextLine(g, f), kNameWidth);
+                                       if (Ok(g)) row.damage_per_move = ReadRealLine(g, f);
+                                       if (Ok(g)) row.cure_cost = ReadIntLine(g, f);
+                                       more = !g.line_buffer.empty();
+                                       return true;
+                                   });
+}
+
+void LoadExperienceLevels(Game& game) {
+    RuleTables& rules = game.rules;
+    rules.experience_level_count =
+        LoadRows(game, kExperienceFile, rules.experience_levels,
+                 [](Game& g, DosFile& f, ExperienceLevel& row, bool& more) {
+                     row.threshold = ReadLongLine(g, f);
+                     more = true;
+                     return Ok(g) && ReadName(g, f, row.title, kTitleWidth);
+                 });
+}
+
+void LoadFightingMatrix(Game& game) {
+    DosFile file;
+    if (!OpenTable(game, file, kMatrixFile)) return;
+    auto& to_hit = game.rules.to_hit;
+    for (int line_number = 1; line_number <= kMatrixLines; ++line_number) {
+        int armor_class = kMaxArmorClass + 1 - line_number;
+        std::string line = Cut(ReadTextLine(game, file), kMatrixLineWidth);
+        // Every blank ends a number; the text after the last blank is the last one.
+        int rank = 1;
+        size_t start = 0;
+        for (;;) {
+            size_t blank = line.find(' ', start);
+            size_t end = blank == std::string::npos ? line.size() : blank;
+            if (rank <= kMaxRank) {
+                to_hit[rank - 1][armor_class - 1] =
+                    Low16(WholeNumber(std::string_view(line).substr(start, end - start)));
+            }
+            if (blank == std::string::npos) break;
+            ++rank;
+            start = blank + 1;
+        }
+        if (game.last_io_result != kDosOk) {
+            ReportError(game, kMatrixFile.read_failed, game.last_io_result);
+        }
+    }
+    CloseTable(game, file, kMatrixFile);
+}
+
+void LoadRuleTables(Game& game) {
+    LoadAlignments(game);
+    LoadArmorTypes(game);
+    LoadWeaponTypes(game);
+    LoadAilments(game);
+    LoadExperienceLevels(game);
+    LoadFightingMatrix(game);
+}

@@ -1,0 +1,128 @@
+// The call sequences of the screen helpers, compared byte for byte with the
+// same door operations made by hand.
+#include "door/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "door/door.h"
+#include "main/game.h"
+#include "support/screen_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Color {
+    int bright;
+    int foreground;
+};
+using Step = std::variant<Color, std::string>;
+
+std::string Sent(const std::function<void(Game&)>& operation) {
+    ScreenSession s;
+    s.game.scenario.primary_color = 4;
+    EXPECT_TRUE(RunOperation(s, operation, 5000));
+    return SentBytes(s);
+}
+
+std::string Expected(const std::vector<Step>& steps) {
+    return Sent([&steps](Game& g) {
+        for (const Step& step : steps) {
+            if (const Color* c = std::get_if<Color>(&step)) {
+                DoorSetColor(g.door, 0, c->bright, c->foreground, 0);
+            } else {
+                DoorWrite(g.door, std::get<std::string>(step));
+            }
+        }
+    });
+}
+
+TEST(WriteShaded, BandsAndColors) {
+    const Color white{1, 7};
+    struct Case {
+        std::string text;
+        int color;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"Main",
+         4,
+         {Color{0, 4}, "M", Color{1, 4}, "a", Color{1, 7}, "i", Color{1, 4}, Color{0, 4}, "n",
+          white}},
+        {"ABCDEFGHIJKL",
+         7,
+         {Color{1, 7}, "AB", Color{0, 7}, "CD", Color{1, 0}, "EF", Color{0, 7}, "GH", Color{1, 7},
+          "IJ", "KL", white}},
+        {"ABCDEFGHIJKLM",
+         1,
+         {Color{1, 7}, "ABC", Color{1, 1}, "DEF", Color{0, 1}, "GHI", Color{1, 1}, "JKL",
+          Color{1, 7}, "M", white}},
+        {"", 2, {Color{1, 7}, Color{1, 2}, Color{0, 2}, Color{1, 2}, Color{1, 7}, white}},
+        {"X", 5, {Color{1, 7}, Color{1, 5}, Color{0, 5}, Color{1, 5}, Color{1, 7}, "X", white}},
+        {"Main", 3, {"M", "a", "i", "n", white}},
+        {"Main", 0, {"M", "a", "i", "n", white}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " in colour " + std::to_string(c.color));
+        EXPECT_EQ(Sent([&c](Game& g) { WriteShaded(g, c.text, c.color); }), Expected(c.steps));
+    }
+}
+
+TEST(PressAnyKey, ShadedAndPlainPrompts) {
+    auto shaded = [](Game& g) {
+        DoorSetColor(g.door, 0, 1, 7, 0);
+        DoorWrite(g.door, "||||");
+        WriteShaded(g, " Press any ke", 4);
+        WriteShaded(g, "y to continue...", 4);
+    };
+    auto plain = [](Game& g) {
+        DoorSetColor(g.door, 0, 1, 7, 0);
+        DoorWrite(g.door, "||||Press any key to continue...");
+    };
+    for (bool is_shaded : {true, false}) {
+        ScreenSession s;
+        s.game.scenario.primary_color = 4;
+        SendKeys(s, "q");
+        ASSERT_TRUE(RunOperation(
+            s, [is_shaded](Game& g) { PressAnyKey(g, is_shaded); }, 5000));
+        EXPECT_EQ(SentBytes(s), Sent(is_shaded ? std::function<void(Game&)>(shaded) : plain));
+    }
+}
+
+TEST(ClearLowerScreen, ClearsFromTheRowTo25) {
+    std::string expected = Sent([](Game& g) {
+        DoorSetColor(g.door, 0, 1, 7, 0);
+        for (int row = 23; row <= 25; ++row)
+            DoorGotoXY(g.door, 1, row), DoorClearToEol(g.door);
+    });
+    EXPECT_EQ(Sent([](Game& g) { ClearLowerScreen(g, 23); }), expected);
+}
+
+TEST(FileExists, OrdinaryFilesWithWildcards) {
+    TempCwd cwd({{"ARMOR.STS", "x"}, {"U3.2L1", "y"}});
+    EXPECT_TRUE(FileExists("armor.sts"));
+    EXPECT_TRUE(FileExists("U3.*"));
+    EXPECT_FALSE(FileExists("U31.*"));
+    EXPECT_FALSE(FileExists("WEAPON.STS"));
+}
+
+TEST(FatalSetupErrorDeathTest, MessageOnTheLocalScreenAndExitZero) {
+    EXPECT_EXIT(
+        {
+            if (std::freopen("/dev/null", "r", stdin) == nullptr) std::_Exit(3);
+            auto game = std::make_unique<Game>();
+            DoorInit(game->door);
+            game->door.link.local_fd = 2;
+            game->last_io_result = 3;
+            FatalSetupError(*game, "ERROR: Something broke.");
+        },
+        ::testing::ExitedWithCode(0),
+        "^\r\n\r\nError #3\r\nERROR: Something broke\\.\r\nPlease check your setup\\.\a\r\n$");
+}
+
+}  // namespace
