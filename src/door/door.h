@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -11,27 +12,35 @@
 
 // How the caller is connected; the transport behind the kit's operations.
 struct DoorLink {
-    int in_fd = -1;     // caller's keys
-    int out_fd = -1;    // caller's screen
-    int local_fd = 2;   // local (SysOp) screen for set-up echoes; -1 = none
-    bool telnet = false;  // raw telnet socket: IAC sequences filtered and escaped
-    bool utf8 = false;    // translate CP437 output to UTF-8 for the caller
+    int in_fd = -1;         // caller's keys
+    int out_fd = -1;        // caller's screen
+    int local_fd = 2;       // local (SysOp) screen for set-up echoes; -1 = none
+    bool telnet = false;    // raw telnet socket: IAC sequences filtered and escaped
+    bool utf8 = false;      // translate CP437 output to UTF-8 for the caller
     bool raw_mode = false;  // caller's terminal was put in raw mode
+    int raw_fd = -1;        // the terminal in raw mode
     struct termios saved_termios {};
     bool started = false;
+    bool out_is_socket = false;  // sends never block (MSG_DONTWAIT)
     bool carrier_lost = false;
+    bool input_ended = false;  // end of input read; carrier lost once `input` is used up
+    bool must_exit = false;    // latched DoorMustExit
     bool warned_idle = false;
     bool last_was_cr = false;
     int telnet_state = 0;
-    std::string output;  // pending output, flushed before every wait
-    std::string input;   // bytes read from the caller, not yet taken
+    int telnet_command = 0;            // WILL/WONT/DO/DONT awaiting its option byte
+    int telnet_sb_length = 0;          // bytes inside the current sub-negotiation
+    std::bitset<256> telnet_answered;  // options already refused (answer once)
+    int signal_base = 0;               // hang-up/terminate signals seen before DoorInit
+    std::string output;                // pending output, flushed before every wait
+    std::string input;                 // bytes read from the caller, not yet taken
     std::chrono::steady_clock::time_point start_time{};
     std::chrono::steady_clock::time_point last_key_time{};
-    int idle_limit_seconds = 300;
+    int idle_limit_ms = 300000;  // WAYFARER_IDLE_SECONDS overrides (tests)
 };
 
 struct DoorSession {
-    std::string user_name;     // at most 50 characters
+    std::string user_name;      // at most 50 characters
     uint32_t connect_baud = 0;  // 0 = local
     uint32_t locked_baud = 0;   // 0 = none
     int16_t minutes_allowed = 0;
@@ -41,6 +50,7 @@ struct DoorSession {
     bool local = false;
     int node = 0;
     // Drop file kind 5: how the caller is connected and on which descriptor.
+    int drop_kind = 0;  // kind of the drop file read; 0 = none
     int comm_type = 0;
     int comm_handle = -1;
     bool status_line = true;

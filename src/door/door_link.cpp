@@ -1,0 +1,404 @@
+#include "door/door_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "door/cp437.h"
+
+namespace {
+
+// The one piece of global state: what the signal handler and the exit hook
+// need. The handler only counts, restores the terminal on a repeated signal
+// and wakes poll through the self-pipe.
+struct KitSignalState {
+    bool installed = false;
+    int pipe_read = -1;
+    int pipe_write = -1;
+    volatile sig_atomic_t count = 0;
+    volatile sig_atomic_t tty_fd = -1;  // terminal to restore, -1 = none
+    struct termios tty_saved {};
+};
+
+KitSignalState g_kit;
+
+void RestoreSavedTerminal() {
+    const int fd = g_kit.tty_fd;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &g_kit.tty_saved);
+}
+
+void OnSignal(int sig) {
+    const int saved_errno = errno;
+    g_kit.count = g_kit.count + 1;
+    if (g_kit.count >= 2) {
+        // Asked twice: the program did not unwind in time; leave at once.
+        RestoreSavedTerminal();
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+    if (g_kit.pipe_write >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = write(g_kit.pipe_write, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void RestoreAtExit() {
+    RestoreSavedTerminal();
+}
+
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kDont = 254;
+constexpr unsigned char kDo = 253;
+constexpr unsigned char kWont = 252;
+constexpr unsigned char kWill = 251;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kSe = 240;
+constexpr unsigned char kOptEcho = 1;
+constexpr unsigned char kOptSuppressGoAhead = 3;
+
+enum TelnetState { kData = 0, kGotIac, kGotCommand, kInSub, kInSubIac };
+constexpr int kMaxSubNegotiation = 1024;
+
+// Poll time-out in milliseconds from now until `deadline`; -1 for none.
+int TimeoutUntil(DoorClock::time_point now, DoorClock::time_point deadline) {
+    if (deadline == DoorClock::time_point::max()) return -1;
+    if (deadline <= now) return 0;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::min<long long>(ms, INT_MAX));
+}
+
+// Reads what the caller has sent; notes end of input and errors.
+void ReadAvailable(DoorLink& link) {
+    unsigned char buffer[4096];
+    const ssize_t n = read(link.in_fd, buffer, sizeof buffer);
+    if (n > 0) {
+        const size_t before = link.input.size();
+        DoorTakeInput(link, buffer, static_cast<size_t>(n));
+        if (link.input.size() != before) {
+            link.last_key_time = DoorClock::now();
+            link.warned_idle = false;
+        }
+    } else if (n == 0) {
+        link.input_ended = true;
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        link.carrier_lost = true;
+    }
+}
+
+std::string NumberWords(long long n) {
+    static const char* const kWords[] = {"zero", "one",   "two",   "three", "four", "five",
+                                         "six",  "seven", "eight", "nine",  "ten"};
+    return n >= 0 && n <= 10 ? kWords[n] : std::to_string(n);
+}
+
+std::string DurationText(long long ms) {
+    if (ms >= 60000 && ms % 60000 == 0) {
+        const long long m = ms / 60000;
+        return NumberWords(m) + (m == 1 ? " minute" : " minutes");
+    }
+    if (ms % 1000 == 0) {
+        const long long s = ms / 1000;
+        return NumberWords(s) + (s == 1 ? " second" : " seconds");
+    }
+    return std::to_string(ms) + " milliseconds";
+}
+
+long long IdleWarningLeadMs(const DoorLink& link) {
+    return link.idle_limit_ms >= 120000 ? 60000 : link.idle_limit_ms / 2;
+}
+
+std::string IdleWarningText(const DoorLink& link) {
+    const long long lead = IdleWarningLeadMs(link);
+    return "||You have been idle for " + DurationText(link.idle_limit_ms - lead) +
+           "; the call ends in " + DurationText(lead) + " unless you press a key.||";
+}
+
+}  // namespace
+
+void DoorInstallSignalHandlers() {
+    if (g_kit.installed) return;
+    g_kit.installed = true;
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        g_kit.pipe_read = fds[0];
+        g_kit.pipe_write = fds[1];
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGHUP, SIGTERM, SIGINT})
+        sigaction(sig, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    std::atexit(RestoreAtExit);
+}
+
+int DoorSignalCount() {
+    return g_kit.count;
+}
+
+int DoorSignalPipe() {
+    return g_kit.pipe_read;
+}
+
+void DoorDrainSignalPipe() {
+    if (g_kit.pipe_read < 0) return;
+    char buffer[64];
+    while (read(g_kit.pipe_read, buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool DoorEnterRawMode(DoorLink& link, int fd) {
+    struct termios saved {};
+    if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return false;
+    link.saved_termios = saved;
+    g_kit.tty_fd = -1;
+    g_kit.tty_saved = saved;
+    g_kit.tty_fd = fd;
+
+    struct termios raw = saved;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        g_kit.tty_fd = -1;
+        return false;
+    }
+    link.raw_mode = true;
+    link.raw_fd = fd;
+    return true;
+}
+
+void DoorLeaveRawMode(DoorLink& link) {
+    if (!link.raw_mode) return;
+    tcsetattr(link.raw_fd, TCSANOW, &link.saved_termios);
+    if (g_kit.tty_fd == link.raw_fd) g_kit.tty_fd = -1;
+    link.raw_mode = false;
+    link.raw_fd = -1;
+}
+
+void DoorAppendOutput(DoorLink& link, std::string_view bytes) {
+    for (char ch : bytes) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (link.utf8 && code >= 0x80) {
+            AppendUtf8(link.output, Cp437ToUnicode(code));
+        } else if (link.telnet && code == kIac) {
+            link.output += "\xff\xff";
+        } else {
+            link.output += ch;
+        }
+    }
+}
+
+void DoorAppendRaw(DoorLink& link, std::string_view bytes) {
+    link.output.append(bytes);
+}
+
+void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size) {
+    if (!link.telnet) {
+        link.input.append(reinterpret_cast<const char*>(data), size);
+        return;
+    }
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = data[i];
+        switch (link.telnet_state) {
+            case kData:
+                if (b == kIac) {
+                    link.telnet_state = kGotIac;
+                } else {
+                    link.input += static_cast<char>(b);
+                }
+                break;
+            case kGotIac:
+                if (b == kIac) {
+                    link.input += static_cast<char>(b);
+                    link.telnet_state = kData;
+                } else if (b >= kWill && b <= kDont) {
+                    link.telnet_command = b;
+                    link.telnet_state = kGotCommand;
+                } else if (b == kSb) {
+                    link.telnet_sb_length = 0;
+                    link.telnet_state = kInSub;
+                } else {
+                    link.telnet_state = kData;  // NOP, GA, AYT and the rest: dropped
+                }
+                break;
+            case kGotCommand: {
+                // Refuse what the client offers or asks for, once per option;
+                // DO ECHO and DO SUPPRESS-GO-AHEAD acknowledge our own offers.
+                const bool ours = b == kOptEcho || b == kOptSuppressGoAhead;
+                if ((link.telnet_command == kWill || (link.telnet_command == kDo && !ours)) &&
+                    !link.telnet_answered.test(b)) {
+                    link.telnet_answered.set(b);
+                    const char reply[] = {
+                        static_cast<char>(kIac),
+                        static_cast<char>(link.telnet_command == kWill ? kDont : kWont),
+                        static_cast<char>(b)};
+                    DoorAppendRaw(link, std::string_view(reply, sizeof reply));
+                }
+                link.telnet_state = kData;
+                break;
+            }
+            case kInSub:
+                if (b == kIac) {
+                    link.telnet_state = kInSubIac;
+                } else if (++link.telnet_sb_length > kMaxSubNegotiation) {
+                    link.telnet_state = kData;  // never ended: give up on it
+                }
+                break;
+            case kInSubIac:
+                link.telnet_state = b == kSe ? kData : kInSub;
+                break;
+            default:
+                link.telnet_state = kData;
+                break;
+        }
+    }
+}
+
+DoorClock::time_point DoorTimeDeadline(const DoorSession& door) {
+    const int minutes = std::max<int>(door.minutes_allowed, 0);
+    return door.link.start_time + std::chrono::minutes(minutes);
+}
+
+DoorClock::time_point DoorIdleDeadline(const DoorSession& door) {
+    return door.link.last_key_time + std::chrono::milliseconds(door.link.idle_limit_ms);
+}
+
+DoorClock::time_point DoorIdleWarningTime(const DoorSession& door) {
+    return DoorIdleDeadline(door) - std::chrono::milliseconds(IdleWarningLeadMs(door.link));
+}
+
+void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline) {
+    DoorLink& link = door.link;
+    DoorFlush(door);
+    for (;;) {
+        if (!link.input.empty() || link.input_ended || DoorMustExit(door)) return;
+        const auto now = DoorClock::now();
+        if (now >= deadline) return;
+        if (!link.warned_idle && now >= DoorIdleWarningTime(door)) {
+            link.warned_idle = true;
+            DoorWrite(door, IdleWarningText(link));
+            DoorFlush(door);
+            continue;
+        }
+        auto wake = std::min({deadline, DoorTimeDeadline(door), DoorIdleDeadline(door)});
+        if (!link.warned_idle) wake = std::min(wake, DoorIdleWarningTime(door));
+
+        pollfd fds[2] = {{link.in_fd, POLLIN, 0}, {DoorSignalPipe(), POLLIN, 0}};
+        const int ready = poll(fds, 2, TimeoutUntil(now, wake));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            link.carrier_lost = true;
+            return;
+        }
+        if (fds[1].revents != 0) DoorDrainSignalPipe();
+        if (fds[0].revents & (POLLERR | POLLNVAL)) {
+            link.carrier_lost = true;
+        } else if (fds[0].revents & (POLLIN | POLLHUP)) {
+            ReadAvailable(link);
+            if (!link.output.empty()) DoorFlush(door);  // answers to negotiations
+        }
+    }
+}
+
+void DoorFlush(DoorSession& door) {
+    DoorLink& link = door.link;
+    if (!link.started || link.carrier_lost || link.out_fd < 0) {
+        link.output.clear();
+        return;
+    }
+    // Once the call must end, a caller that does not take its output gets
+    // a short grace; otherwise the wait lasts at most until the time is up
+    // (a hang-up or terminate signal shortens it to the grace too).
+    constexpr auto kGrace = std::chrono::seconds(2);
+    auto deadline = DoorTimeDeadline(door);
+    bool grace = false;
+    auto begin_grace = [&] {
+        if (!grace) deadline = std::min(deadline, DoorClock::now() + kGrace);
+        grace = true;
+    };
+    if (DoorMustExit(door)) begin_grace();
+
+    size_t pos = 0;
+    while (pos < link.output.size()) {
+        pollfd fds[2] = {{link.out_fd, POLLOUT, 0}, {DoorSignalPipe(), POLLIN, 0}};
+        const int ready = poll(fds, 2, TimeoutUntil(DoorClock::now(), deadline));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            link.carrier_lost = true;
+            break;
+        }
+        if (ready == 0) break;  // the caller takes nothing: drop the output
+        if (fds[1].revents != 0) {
+            DoorDrainSignalPipe();
+            begin_grace();
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            link.carrier_lost = true;
+            break;
+        }
+        if (!(fds[0].revents & POLLOUT)) continue;
+
+        const char* data = link.output.data() + pos;
+        const size_t left = link.output.size() - pos;
+        // A blocking terminal or pipe takes a small piece without waiting
+        // once poll reports room; a socket is sent to without blocking.
+        const ssize_t n = link.out_is_socket
+                              ? send(link.out_fd, data, left, MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : write(link.out_fd, data, std::min<size_t>(left, 256));
+        if (n > 0) {
+            pos += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        } else {
+            link.carrier_lost = true;
+            break;
+        }
+    }
+    link.output.clear();
+}
+
+void DoorSleep(DoorSession& door, int ms) {
+    DoorLink& link = door.link;
+    const auto deadline = DoorClock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    if (link.started) DoorFlush(door);
+    constexpr size_t kTypeAheadLimit = 65536;
+    for (;;) {
+        if (link.started && DoorMustExit(door)) return;
+        const auto now = DoorClock::now();
+        if (now >= deadline) return;
+        const bool watch = link.started && !link.input_ended && !link.carrier_lost &&
+                           link.input.size() < kTypeAheadLimit;
+        pollfd fds[2] = {{watch ? link.in_fd : -1, POLLIN, 0}, {DoorSignalPipe(), POLLIN, 0}};
+        const int ready = poll(fds, 2, TimeoutUntil(now, deadline));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) DoorDrainSignalPipe();
+        if (fds[0].revents & (POLLERR | POLLNVAL)) {
+            link.carrier_lost = true;
+        } else if (fds[0].revents & (POLLIN | POLLHUP)) {
+            ReadAvailable(link);
+        }
+    }
+}
+
+void DoorShutdown(DoorSession& door) {
+    DoorFlush(door);
+    DoorLeaveRawMode(door.link);
+}

@@ -1,0 +1,46 @@
+// The door kit's transport: descriptors, raw terminal mode, the signal
+// self-pipe, telnet filtering, buffered output and waiting with poll.
+// Used by the kit's own sources only.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+#include "door/door.h"
+
+using DoorClock = std::chrono::steady_clock;
+
+// Installs the SIGHUP/SIGTERM/SIGINT handlers, ignores SIGPIPE, creates the
+// self-pipe and registers the exit hook that restores the terminal (once).
+void DoorInstallSignalHandlers();
+// Hang-up and terminate signals received so far.
+int DoorSignalCount();
+// The read end of the self-pipe (-1 when there is none).
+int DoorSignalPipe();
+// Empties the self-pipe after poll reported it readable.
+void DoorDrainSignalPipe();
+
+// Puts the terminal on `fd` in raw mode (no echo, no line editing, no CR/LF
+// translation, no signal keys) and remembers its settings for every exit path.
+bool DoorEnterRawMode(DoorLink& link, int fd);
+void DoorLeaveRawMode(DoorLink& link);
+
+// Appends `bytes` to the pending output in the caller's form: CP437 to UTF-8
+// when asked for, 0xFF doubled on a telnet link.
+void DoorAppendOutput(DoorLink& link, std::string_view bytes);
+// Appends protocol bytes exactly as given.
+void DoorAppendRaw(DoorLink& link, std::string_view bytes);
+
+// Feeds bytes read from the caller through the telnet filter (when the link
+// is telnet) into `link.input`; queues the answers to negotiations.
+void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size);
+
+// Flushes, then waits until input is buffered, the input has ended, the call
+// must end, or `deadline` passes. Writes the idle warning when it is due.
+void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline);
+
+// When the call's time runs out; when the idle warning and the idle end are due.
+DoorClock::time_point DoorTimeDeadline(const DoorSession& door);
+DoorClock::time_point DoorIdleWarningTime(const DoorSession& door);
+DoorClock::time_point DoorIdleDeadline(const DoorSession& door);
