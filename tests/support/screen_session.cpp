@@ -131,7 +131,6 @@ bool RunOperation(ScreenSession& session, const std::function<void(Game&)>& oper
     }
     done_cv.notify_one();
     watchdog.join();
-    if (timed_out) ADD_FAILURE() << "the operation was still waiting after " << timeout_ms << " ms";
     return !timed_out;
 }
 

@@ -50,9 +50,9 @@ void SendKeys(ScreenSession& session, std::string_view keys);
 void HangUp(ScreenSession& session);
 // Runs `operation` on the session's game. If it has not returned after
 // `timeout_ms` (it waits for keys that were never sent) the caller hangs up
-// so it unwinds; returns false in that case.
-bool RunOperation(ScreenSession& session, const std::function<void(Game&)>& operation,
-                  int timeout_ms = 10000);
+// so it unwinds; returns false in that case (check it: ASSERT_TRUE).
+[[nodiscard]] bool RunOperation(ScreenSession& session, const std::function<void(Game&)>& operation,
+                                int timeout_ms = 10000);
 // Flushes the door, collects everything it sent and renders it; the screen
 // keeps its contents from earlier renders, like a real terminal.
 const VtScreen& Render(ScreenSession& session);
