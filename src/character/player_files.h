@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "character/character_record.h"
 
+struct DosFile;
 struct Game;
 
 CharacterRecord BlankCharacter(const Game& game);
@@ -16,3 +18,12 @@ bool IsListedSlot(const CharacterRecord& record);
 
 void CreatePlayerFiles(Game& game);
 void WriteCharacter(Game& game);
+
+// Reads the next record of an open player file into `record` (unchanged on
+// failure); the DOS result code.
+uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record);
+// Writes the current record into slot `current_slot` of the player file
+// `file_name` ("USER.STS" or "USER.SAV"), reporting each failing step. Does
+// nothing for a slot outside 1 .. max_users, and never writes past the
+// file's own slots.
+void WritePlayerSlot(Game& game, std::string_view file_name);
