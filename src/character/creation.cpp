@@ -1,0 +1,303 @@
+#include "character/creation.h"
+
+#include <string>
+#include <utility>
+
+#include "character/character_record.h"
+#include "character/player_files.h"
+#include "character/profile.h"
+#include "config/rule_tables.h"
+#include "door/door.h"
+#include "door/screen.h"
+#include "door/text_file.h"
+#include "main/game.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+constexpr const char* kPlayerFile = "USER.STS";
+constexpr const char* kNoSlotMessage =
+    "||Sorry.  No empty slots.  Please try again at a later date.||";
+constexpr int kNameLength = 20;
+constexpr int kPromptRow = 20;
+
+void ClearPromptRow(DoorSession& door) {
+    DoorGotoXY(door, 1, kPromptRow);
+    DoorClearToEol(door);
+}
+
+// Searches USER.STS for the first empty slot and reserves it for the
+// caller, all under one writing open so no other node can take the same
+// slot. Returns false when the dialogue must not run at all; `current_slot`
+// is 0 when no slot could be had.
+bool ReserveSlot(Game& game) {
+    DoorSession& door = game.door;
+    DosFile file;
+    uint16_t result = DosOpen(file, kPlayerFile, DosShare::kReadWriteDenyWrite);
+    game.last_io_result = result;
+    if (result != kDosOk) {
+        ReportError(game, "ERROR: Unable to open USER.STS.", result);
+        return false;
+    }
+
+    game.current_slot = 0;
+    DoorClearScreen(door);
+    DoorWrite(door, "Searching for empty character slot");
+    for (int slot = 1; slot <= game.config.max_users; ++slot) {
+        CharacterBytes bytes{};
+        result = DosReadRecord(file, bytes.data(), bytes.size());
+        game.last_io_result = result;
+        if (result != kDosOk) {
+            ReportError(game, "Reading USER.STS.", result);
+            break;
+        }
+        game.character = DecodeCharacter(bytes);
+        DoorWrite(door, ".");
+        if (IsEmptySlot(game.character)) {
+            game.current_slot = static_cast<int16_t>(slot);
+            DoorWrite(door, "Found.||");
+            break;
+        }
+    }
+
+    if (game.current_slot == 0) {
+        DoorWrite(door, "Not Found.||");
+        DoorWrite(door, kNoSlotMessage);
+        result = DosClose(file);
+        game.last_io_result = result;
+        if (result != kDosOk) ReportError(game, "Unable to close USER.STS.", result);
+        return false;
+    }
+
+    // The slot's own content goes back under the caller's name. Without the
+    // right position nothing is written, so no other slot is overwritten.
+    result = DosSeek(file, static_cast<int64_t>(game.current_slot - 1) * kCharacterRecordSize);
+    game.last_io_result = result;
+    if (result != kDosOk) {
+        ReportError(game, "Setting position in USER.STS.", result);
+        game.current_slot = 0;
+    } else {
+        SetFieldText(game.character.caller_name, door.user_name);
+        const CharacterBytes bytes = EncodeCharacter(game.character);
+        result = DosWrite(file, bytes.data(), bytes.size());
+        game.last_io_result = result;
+        if (result != kDosOk) {
+            ReportError(game, "Writing user information.", result);
+            game.current_slot = 0;
+        }
+    }
+
+    result = DosClose(file);
+    game.last_io_result = result;
+    if (result != kDosOk) {
+        ReportError(game, "Closing USER.STS.", result);
+        return false;
+    }
+    return true;
+}
+
+void SetStartingValues(Game& game) {
+    CharacterRecord& c = game.character;
+    SetFieldText(c.caller_name, game.door.user_name);
+    c.experience = 0;
+    c.level = 0;
+    c.gold = 1000;
+    c.ailment = 0;
+    c.ailment_damage = Real48{};
+    c.armor = 0;
+    c.weapon = 0;
+    c.inventory.fill(0);
+    c.transports.fill(' ');
+    c.transports[0] = '0';
+    c.terrain = 1;
+    c.map_x = game.scenario.start_x;
+    c.map_y = game.scenario.start_y;
+    c.dungeon = 0;
+    c.dungeon_level = 0;
+    c.dungeon_x = 0;
+    c.dungeon_y = 0;
+    c.town = 0;
+    c.inn_room = 0;
+    const int minutes = DoorMinutesLeft(game.door);
+    c.minutes_left = static_cast<int16_t>(minutes < 0 ? 0 : (minutes > 32767 ? 32767 : minutes));
+    c.time_reset = 0;
+    c.relics_found.fill(' ');
+    c.relics_delivered.fill(' ');
+}
+
+void AskName(Game& game) {
+    DoorSession& door = game.door;
+    std::string name;
+    bool typed = false;
+    for (;;) {
+        DoorGotoXY(door, 1, kPromptRow);
+        DoorWrite(door, "Please input your character's name. ");
+        DoorGotoXY(door, 17, 4);
+        DoorClearToEol(door);
+        std::string line = DoorReadLine(door, kNameLength, false, false);
+        // A line cut off by the end of the call was not typed: the last name stays.
+        if (DoorMustExit(door)) break;
+        name = std::move(line);
+        typed = true;
+        if (name.size() > kNameLength) name.resize(kNameLength);
+        DoorGotoXY(door, 17, 4);
+        WriteShaded(game, name, game.scenario.primary_color);
+        ClearPromptRow(door);
+        DoorWrite(door, name + ", ");
+        if (DoorAskYesNo(door, "Correct", 'N') || DoorMustExit(door)) break;
+    }
+    if (typed) SetFieldText(game.character.character_name, name);
+}
+
+void AskGender(Game& game) {
+    DoorSession& door = game.door;
+    for (;;) {
+        ClearPromptRow(door);
+        DoorWrite(door, "Please select your character's gender: [M]ale/[F]emale ");
+        const uint8_t key = DoorReadKey(door);
+        DoorGotoXY(door, 17, 5);
+        DoorWrite(door, std::string(10, ' '));
+        DoorGotoXY(door, 17, 5);
+        if (key == 'M' || key == 'm') {
+            WriteShaded(game, "Male", game.scenario.primary_color);
+            game.character.gender = 'M';
+        } else if (key == 'F' || key == 'f') {
+            WriteShaded(game, "Female", game.scenario.primary_color);
+            game.character.gender = 'F';
+        }
+        ClearPromptRow(door);
+        if (DoorAskYesNo(door, "Correct", 'N') || DoorMustExit(door)) break;
+    }
+}
+
+// A number outside the alignment table shows no name and is never stored;
+// the question is then asked again even when the caller confirms it. With an
+// empty table there is nothing to choose and the confirmation is enough.
+void AskAlignment(Game& game) {
+    DoorSession& door = game.door;
+    const RuleTables& rules = game.rules;
+    const int count = rules.alignment_count < 0               ? 0
+                      : rules.alignment_count > kMaxTableRows ? kMaxTableRows
+                                                              : rules.alignment_count;
+    const int prompt_row = count + 4;
+    ClearPromptRow(door);
+    for (;;) {
+        for (int i = 1; i <= count; ++i) {
+            DoorGotoXY(door, 40, i + 2);
+            DoorWrite(door, std::string(i >= 10 ? " " : "  ") + std::to_string(i) + "] " +
+                                rules.alignments[i - 1].name + "||");
+        }
+        DoorGotoXY(door, 40, prompt_row);
+        DoorClearToEol(door);
+        DoorWrite(door, "Please choose an alignment: ");
+        const int32_t number = WholeNumber(DoorReadLine(door, 4, false, false));
+        const AlignmentEntry* row = TableRow(rules.alignments, count, number);
+        if (row != nullptr) game.character.alignment = static_cast<int16_t>(number);
+        const std::string name = row != nullptr ? row->name : std::string();
+        DoorGotoXY(door, 17, 6);
+        DoorWrite(door, std::string(20, ' '));
+        DoorGotoXY(door, 17, 6);
+        WriteShaded(game, name, game.scenario.primary_color);
+        DoorGotoXY(door, 40, prompt_row);
+        DoorWrite(door, std::string(33, ' '));
+        ClearPromptRow(door);
+        DoorWrite(door, name + ", ");
+        const bool yes = DoorAskYesNo(door, "Correct", 'N');
+        if ((yes && (row != nullptr || count == 0)) || DoorMustExit(door)) break;
+    }
+    for (int i = 1; i <= count; ++i) {
+        DoorGotoXY(door, 40, i + 2);
+        DoorWrite(door, std::string(30, ' '));
+    }
+}
+
+void RollStatistics(Game& game) {
+    CharacterRecord& c = game.character;
+    c.max_hit_points = static_cast<int16_t>(RandomInt(game, 4) + RandomInt(game, 4) + 6);
+    c.hit_points = c.max_hit_points;
+    c.strength = static_cast<int16_t>(RandomInt(game, 20) + 1);
+    c.dexterity = static_cast<int16_t>(RandomInt(game, 20) + 1);
+    c.constitution = static_cast<int16_t>(RandomInt(game, 20) + 1);
+    c.disarm_trap = static_cast<int16_t>(RandomInt(game, 100) + 1);
+}
+
+void AskStatistics(Game& game) {
+    DoorSession& door = game.door;
+    const CharacterRecord& c = game.character;
+    const int primary = game.scenario.primary_color;
+    ClearPromptRow(door);
+    Randomize(game);
+    for (;;) {
+        RollStatistics(game);
+        DoorGotoXY(door, 17, 9);
+        DoorWrite(door, std::string(10, ' '));
+        DoorGotoXY(door, 17, 9);
+        WriteShaded(game, std::to_string(c.hit_points) + "/" + std::to_string(c.max_hit_points),
+                    primary);
+        for (int row = 11; row <= 14; ++row) {
+            DoorGotoXY(door, 17, row);
+            DoorWrite(door, std::string(10, ' '));
+        }
+        DoorGotoXY(door, 17, 11);
+        WriteShaded(game, std::to_string(c.strength), primary);
+        DoorGotoXY(door, 17, 12);
+        WriteShaded(game, std::to_string(c.dexterity), primary);
+        DoorGotoXY(door, 17, 14);
+        WriteShaded(game, std::to_string(c.disarm_trap) + "%", primary);
+        DoorGotoXY(door, 17, 13);
+        WriteShaded(game, std::to_string(c.constitution), primary);
+        ClearPromptRow(door);
+        if (DoorAskYesNo(door, "Are these statistics acceptable", 'N') || DoorMustExit(door)) {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void CreateCharacter(Game& game) {
+    DoorSession& door = game.door;
+    if (!ReserveSlot(game)) return;
+    const bool reserved = game.current_slot != 0;
+
+    SetStartingValues(game);
+    for (;;) {
+        ShowProfile(game, false);
+        AskName(game);
+        AskGender(game);
+        AskAlignment(game);
+        AskStatistics(game);
+        ClearPromptRow(door);
+        if (DoorAskYesNo(door, "Is this character acceptable", 'N') || DoorMustExit(door)) break;
+    }
+
+    WriteCharacter(game);
+    if (!reserved) {
+        DoorWrite(door, "Not Found.||");
+        DoorWrite(door, kNoSlotMessage);
+    }
+}
+
+void EraseCharacter(Game& game) {
+    DoorSession& door = game.door;
+    SetFieldText(game.character.caller_name, "UNUSED");
+    WriteCharacter(game);
+
+    LocalWrite(door, "\r\n\r\n");
+    // Slot 0 is no character: there are no files of it to delete.
+    if (game.current_slot < 1) return;
+    const std::string slot = std::to_string(game.current_slot);
+    for (int n = 0; n <= 9; ++n) {
+        const std::string directory = "TERRAIN" + std::to_string(n);
+        if (DosDirectoryExists(directory))
+            LocalWrite(door, "Found directory " + directory + "\r\n");
+        const std::string user_directory = directory + "\\USER\\";
+        for (const std::string& path : DosFindFiles(user_directory + "U" + slot + ".*")) {
+            if (DosDeleteFile(path) != kDosOk) continue;
+            const size_t slash = path.find_last_of('/');
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            LocalWrite(door, "  Successfully killed " + user_directory + name + "\r\n");
+        }
+    }
+}

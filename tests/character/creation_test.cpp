@@ -1,0 +1,507 @@
+// Creating a character: the slot search and reservation, the dialogue, a
+// hang-up in the middle, many nodes at once; and erasing a character.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "character/creation.h"
+#include "character/player_files.h"
+#include "character/profile.h"
+#include "character/rules_fixture.h"
+#include "door/door.h"
+#include "support/screen_session.h"
+#include "support/temp_dir.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+CharacterRecord Owned(const Game& game, const std::string& caller) {
+    CharacterRecord record = BlankCharacter(game);
+    SetFieldText(record.caller_name, caller);
+    SetFieldText(record.character_name, caller + "'s hero");
+    record.gold = 77;
+    record.hit_points = record.max_hit_points = 10;
+    return record;
+}
+
+std::string Encode(const std::vector<CharacterRecord>& slots) {
+    std::string bytes;
+    for (const CharacterRecord& record : slots) {
+        const CharacterBytes encoded = EncodeCharacter(record);
+        bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+    }
+    return bytes;
+}
+
+std::vector<CharacterRecord> ReadSlots(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(bytes.size() % kCharacterRecordSize, 0u);
+    std::vector<CharacterRecord> slots;
+    for (size_t at = 0; at + kCharacterRecordSize <= bytes.size(); at += kCharacterRecordSize) {
+        CharacterBytes record{};
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kCharacterRecordSize,
+                    record.begin());
+        slots.push_back(DecodeCharacter(record));
+    }
+    return slots;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::string SlotBytes(const std::string& file, int slot) {
+    return file.substr(static_cast<size_t>(slot - 1) * kCharacterRecordSize, kCharacterRecordSize);
+}
+
+void SetUpGame(Game& game, int slots) {
+    FillTestRules(game);
+    game.config.max_users = static_cast<int16_t>(slots);
+}
+
+// The fields a finished new character must have, whoever made it.
+void ExpectNewCharacter(const CharacterRecord& c, const Game& game, const std::string& caller) {
+    EXPECT_EQ(FieldText(c.caller_name), caller);
+    EXPECT_EQ(c.gold, 1000);
+    EXPECT_EQ(c.experience, 0);
+    EXPECT_EQ(c.level, 0);
+    EXPECT_GE(c.max_hit_points, 6);
+    EXPECT_LE(c.max_hit_points, 12);
+    EXPECT_EQ(c.hit_points, c.max_hit_points);
+    for (const int16_t stat : {c.strength, c.dexterity, c.constitution}) {
+        EXPECT_GE(stat, 1);
+        EXPECT_LE(stat, 20);
+    }
+    EXPECT_GE(c.disarm_trap, 1);
+    EXPECT_LE(c.disarm_trap, 100);
+    EXPECT_EQ(c.terrain, 1);
+    EXPECT_EQ(c.map_x, game.scenario.start_x);
+    EXPECT_EQ(c.map_y, game.scenario.start_y);
+    EXPECT_EQ(std::string(c.transports.data(), c.transports.size()), "0         ");
+    EXPECT_EQ(std::string(c.relics_found.data(), 13), std::string(13, ' '));
+    EXPECT_EQ(std::string(c.relics_delivered.data(), 13), std::string(13, ' '));
+    EXPECT_EQ(c.ailment, 0);
+    EXPECT_EQ(c.armor, 0);
+    EXPECT_EQ(c.weapon, 0);
+    EXPECT_EQ(c.dungeon, 0);
+    EXPECT_EQ(c.town, 0);
+    EXPECT_EQ(c.time_reset, 0);
+}
+
+TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
+    TempCwd cwd;
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpGame(game, 4);
+    const std::string before = Encode(
+        {Owned(game, "Someone"), BlankCharacter(game), BlankCharacter(game), Owned(game, "Other")});
+    WriteFile("USER.STS", before);
+
+    SendKeys(session,
+             "ABCDEFGHIJKLMNOPQRSTUVWXY\rY"  // 25 characters typed, 20 taken
+             "xY"                            // no gender chosen: 'N' stays
+             "7\rY"                          // outside the table: asked again
+             "abc\rY"                        // not a number: asked again
+             "2\rY"                          // Neutral
+             "NY"                            // roll again, then accept
+             "Y");
+    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    EXPECT_EQ(game.current_slot, 2);
+
+    const std::string& sent = SentBytes(session);
+    EXPECT_NE(sent.find("Searching for empty character slot..Found.\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[3;40H  1] Good\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[5;40H  3] Evil\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[7;40H\x1b[KPlease choose an alignment: "), std::string::npos);
+    EXPECT_EQ(Count(sent, "Are these statistics acceptable"), 2u);
+    EXPECT_EQ(Count(sent, "Please choose an alignment: "), 3u);
+
+    const VtScreen& screen = Render(session);
+    EXPECT_EQ(VtText(screen, 17, 4, 21), "ABCDEFGHIJKLMNOPQRST ") << VtDump(screen);
+    EXPECT_EQ(VtText(screen, 17, 5, 7), "       ");  // 'x' shows no gender
+    EXPECT_EQ(VtText(screen, 17, 6, 8), "Neutral ");
+    EXPECT_EQ(VtText(screen, 17, 7, 10), "0 / Loser ");
+    EXPECT_EQ(VtText(screen, 17, 10, 5), "1000 ");
+    EXPECT_EQ(VtText(screen, 40, 3, 30), std::string(30, ' '));  // list taken away
+
+    const std::string after = ReadFile("USER.STS");
+    ASSERT_EQ(after.size(), before.size());
+    for (const int slot : {1, 3, 4})
+        EXPECT_EQ(SlotBytes(after, slot), SlotBytes(before, slot));
+    const CharacterRecord c = ReadSlots("USER.STS")[1];
+    ExpectNewCharacter(c, game, "Test Caller");
+    EXPECT_EQ(FieldText(c.character_name), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(c.gender, 'N');
+    EXPECT_EQ(c.alignment, 2);
+    EXPECT_EQ(VtText(screen, 17, 9, 6), std::to_string(c.hit_points) + "/" +
+                                            std::to_string(c.max_hit_points) +
+                                            (c.max_hit_points >= 10 ? " " : "  "));
+    EXPECT_EQ(VtText(screen, 17, 11, 3).substr(0, std::to_string(c.strength).size()),
+              std::to_string(c.strength));
+
+    ASSERT_TRUE(RunOperation(session, [](Game& g) { ShowProfile(g, false); }));
+    EXPECT_EQ(VtText(Render(session), 17, 5, 7), "Female ");  // 'N' reads as female
+}
+
+TEST(CreateCharacterTest, RejectedCharacterStartsTheDialogueAgain) {
+    TempCwd cwd;
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpGame(game, 1);
+    WriteFile("USER.STS", Encode({BlankCharacter(game)}));
+    SendKeys(session,
+             "Ann\rY"
+             "fY"
+             "1\rY"
+             "Y"
+             "N"  // not acceptable: again
+             "Bea\rY"
+             "mY"
+             "3\rY"
+             "Y"
+             "Y");
+    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    const CharacterRecord c = ReadSlots("USER.STS")[0];
+    ExpectNewCharacter(c, game, "Test Caller");
+    EXPECT_EQ(FieldText(c.character_name), "Bea");
+    EXPECT_EQ(c.gender, 'M');
+    EXPECT_EQ(c.alignment, 3);
+}
+
+TEST(CreateCharacterTest, NoEmptySlot) {
+    TempCwd cwd;
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpGame(game, 3);
+    const std::string before = Encode({Owned(game, "A"), Owned(game, "UNUSE"), Owned(game, "C")});
+    WriteFile("USER.STS", before);
+    game.current_slot = 5;
+    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    EXPECT_EQ(game.current_slot, 0);
+    const VtScreen& screen = Render(session);
+    EXPECT_EQ(VtRowText(screen, 1), "Searching for empty character slot...Not Found.")
+        << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 2), "");
+    EXPECT_EQ(VtRowText(screen, 3), "Sorry.  No empty slots.  Please try again at a later date.");
+    EXPECT_EQ(ReadFile("USER.STS"), before);
+}
+
+TEST(CreateCharacterTest, EmptySlotMarkIgnoresCaseAndWhatFollows) {
+    TempCwd cwd;
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpGame(game, 3);
+    WriteFile("USER.STS", Encode({Owned(game, "A"), Owned(game, "unusedXYZ"), Owned(game, "C")}));
+    HangUp(session);
+    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    EXPECT_EQ(game.current_slot, 2);
+}
+
+// The caller hangs up in the dialogue: the reserved slot is written with
+// what was reached, the other slots stay as they were. A line cut off by the
+// hang-up is not taken.
+TEST(CreateCharacterTest, HangUpInTheDialogueWritesWhatWasReached) {
+    struct Case {
+        const char* keys;
+        const char* name;
+        char gender;
+    } cases[] = {
+        {"Hero\rYM", "Hero", 'M'},
+        {"Hero\rN", "Hero", 'N'},  // answered no, then the call ended
+        {"Her", "UNUSED", 'N'},
+        {"", "UNUSED", 'N'},
+    };
+    for (const Case& test : cases) {
+        TempCwd cwd;
+        ScreenSession session;
+        Game& game = session.game;
+        SetUpGame(game, 3);
+        const std::string before =
+            Encode({Owned(game, "Someone"), BlankCharacter(game), BlankCharacter(game)});
+        WriteFile("USER.STS", before);
+        SendKeys(session, test.keys);
+        HangUp(session);
+        ASSERT_TRUE(RunOperation(session, CreateCharacter));
+        EXPECT_EQ(game.current_slot, 2);
+
+        const std::string after = ReadFile("USER.STS");
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(SlotBytes(after, 1), SlotBytes(before, 1));
+        EXPECT_EQ(SlotBytes(after, 3), SlotBytes(before, 3));
+        const CharacterRecord c = ReadSlots("USER.STS")[1];
+        ExpectNewCharacter(c, game, "Test Caller");
+        EXPECT_GE(c.minutes_left, 59);
+
+        // Nothing beyond the dialogue's fields and the starting values changed.
+        CharacterRecord expected = BlankCharacter(game);
+        SetFieldText(expected.caller_name, "Test Caller");
+        SetFieldText(expected.character_name, test.name);
+        expected.gender = test.gender;
+        expected.gold = 1000;
+        expected.alignment = 0;  // never chosen
+        expected.minutes_left = c.minutes_left;
+        expected.max_hit_points = c.max_hit_points;
+        expected.hit_points = c.hit_points;
+        expected.strength = c.strength;
+        expected.dexterity = c.dexterity;
+        expected.constitution = c.constitution;
+        expected.disarm_trap = c.disarm_trap;
+        EXPECT_EQ(EncodeCharacter(c), EncodeCharacter(expected)) << test.keys;
+    }
+}
+
+TEST(CreateCharacterTest, MissingPlayerFileIsReported) {
+    TempCwd cwd;
+    ScreenSession session;
+    SetUpGame(session.game, 3);
+    SendKeys(session, " ");
+    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    EXPECT_EQ(session.game.current_slot, 0);
+    const VtScreen& screen = Render(session);
+    EXPECT_TRUE(VtContains(screen, "Error #2")) << VtDump(screen);
+    EXPECT_TRUE(VtContains(screen, "ERROR: ERROR: Unable to open USER.STS."));
+    EXPECT_FALSE(PathExists("USER.STS"));
+}
+
+TEST(EraseCharacterTest, FreesTheSlotAndDeletesItsMapFiles) {
+    TempCwd cwd({
+        {"TERRAIN1/USER/U3.2L1", "x"},
+        {"TERRAIN1/USER/u3.1l4", "x"},
+        {"TERRAIN1/USER/U31.2L1", "x"},
+        {"TERRAIN1/USER/U13.1L1", "x"},
+        {"TERRAIN1/USER/U3", "x"},
+        {"terrain4/user/U3.5L2", "x"},
+        {"terrain4/user/U2.5L2", "x"},
+        {"TERRAIN12/USER/U3.1L1", "x"},
+    });
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpGame(game, 3);
+    const std::string before = Encode({Owned(game, "A"), Owned(game, "B"), Owned(game, "C")});
+    WriteFile("USER.STS", before);
+    game.character = ReadSlots("USER.STS")[2];
+    game.current_slot = 3;
+    int local[2];
+    ASSERT_EQ(pipe(local), 0);
+    game.door.link.local_fd = local[1];
+
+    ASSERT_TRUE(RunOperation(session, EraseCharacter));
+    close(local[1]);
+    std::string echo;
+    char buffer[4096];
+    for (ssize_t n; (n = read(local[0], buffer, sizeof buffer)) > 0;)
+        echo.append(buffer, n);
+    close(local[0]);
+
+    EXPECT_EQ(game.current_slot, 3);
+    const std::string after = ReadFile("USER.STS");
+    EXPECT_EQ(after.substr(0, 2 * kCharacterRecordSize),
+              before.substr(0, 2 * kCharacterRecordSize));
+    CharacterRecord expected = Owned(game, "C");
+    SetFieldText(expected.caller_name, "UNUSED");
+    EXPECT_EQ(ReadSlots("USER.STS")[2].caller_name, expected.caller_name);
+    EXPECT_EQ(EncodeCharacter(ReadSlots("USER.STS")[2]), EncodeCharacter(expected));
+
+    EXPECT_FALSE(PathExists("TERRAIN1/USER/U3.2L1"));
+    EXPECT_FALSE(PathExists("TERRAIN1/USER/u3.1l4"));
+    EXPECT_FALSE(PathExists("TERRAIN1/USER/U3"));
+    EXPECT_FALSE(PathExists("terrain4/user/U3.5L2"));
+    EXPECT_TRUE(PathExists("TERRAIN1/USER/U31.2L1"));
+    EXPECT_TRUE(PathExists("TERRAIN1/USER/U13.1L1"));
+    EXPECT_TRUE(PathExists("terrain4/user/U2.5L2"));
+    EXPECT_TRUE(PathExists("TERRAIN12/USER/U3.1L1"));  // only terrains 0 to 9
+
+    EXPECT_EQ(echo.substr(0, 4), "\r\n\r\n");
+    EXPECT_NE(echo.find("Found directory TERRAIN1\r\n"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("Found directory TERRAIN4\r\n"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("Found directory TERRAIN2"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("  Successfully killed TERRAIN1\\USER\\U3.2L1\r\n"), std::string::npos)
+        << echo;
+    EXPECT_NE(echo.find("  Successfully killed TERRAIN4\\USER\\U3.5L2\r\n"), std::string::npos)
+        << echo;
+    EXPECT_EQ(echo.find("U31"), std::string::npos);
+    // Nothing reaches the caller.
+    EXPECT_EQ(SentBytes(session).find("Found directory"), std::string::npos);
+}
+
+// Many nodes create characters at once on one USER.STS. Each child process
+// gets its own caller connection with the whole dialogue typed ahead.
+struct Node {
+    pid_t pid = -1;
+    int fd = -1;  // the caller's end
+    std::string output;
+    int slot = -1;
+};
+
+void RunNode(int index, int slots, int door_fd, int start_fd) {
+    signal(SIGPIPE, SIG_IGN);
+    Game game;
+    SetUpGame(game, slots);
+    DoorInit(game.door);
+    game.door.user_name = "Caller " + std::to_string(index);
+    game.door.minutes_allowed = 60;
+    DoorAttach(game.door, door_fd, door_fd);
+    game.door.ansi = true;
+    game.door.link.local_fd = -1;
+    game.rng.seed(static_cast<uint32_t>(index));
+    game.fixed_seed = true;
+    char byte;
+    while (read(start_fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+    CreateCharacter(game);
+    DoorFlush(game.door);
+    _exit(game.current_slot);
+}
+
+std::vector<Node> RunNodes(int count, int slots) {
+    int start[2];
+    EXPECT_EQ(pipe(start), 0);
+    std::vector<Node> nodes(static_cast<size_t>(count));
+    std::vector<int> door_fds;
+    for (int i = 0; i < count; ++i) {
+        int pair[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        nodes[i].fd = pair[1];
+        door_fds.push_back(pair[0]);
+        const std::string keys = "Name " + std::to_string(i) + "\rYMY1\rYYY";
+        EXPECT_EQ(write(pair[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    for (int i = 0; i < count; ++i) {
+        nodes[i].pid = fork();
+        if (nodes[i].pid == 0) {
+            close(start[1]);
+            for (int j = 0; j < count; ++j) {
+                close(nodes[j].fd);
+                if (j != i) close(door_fds[j]);
+            }
+            RunNode(i, slots, door_fds[i], start[0]);
+        }
+        EXPECT_GT(nodes[i].pid, 0);
+    }
+    for (int fd : door_fds)
+        close(fd);
+    close(start[0]);
+    close(start[1]);  // all nodes start together
+
+    // Drain every caller's screen until every node has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int running = count;
+    while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pollfd> fds;
+        for (const Node& node : nodes) {
+            if (node.fd >= 0) fds.push_back({node.fd, POLLIN, 0});
+        }
+        poll(fds.data(), fds.size(), 50);
+        for (Node& node : nodes) {
+            if (node.fd < 0) continue;
+            char buffer[4096];
+            const ssize_t n = recv(node.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) node.output.append(buffer, static_cast<size_t>(n));
+        }
+        for (Node& node : nodes) {
+            if (node.slot >= 0 || node.pid <= 0) continue;
+            int status = 0;
+            if (waitpid(node.pid, &status, WNOHANG) == node.pid) {
+                node.slot = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                --running;
+            }
+        }
+    }
+    for (Node& node : nodes) {
+        if (node.slot < 0 && node.pid > 0) {
+            ADD_FAILURE() << "node " << node.pid << " did not finish";
+            kill(node.pid, SIGKILL);
+            waitpid(node.pid, nullptr, 0);
+        }
+        for (;;) {
+            char buffer[4096];
+            const ssize_t n = recv(node.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            node.output.append(buffer, static_cast<size_t>(n));
+        }
+        close(node.fd);
+    }
+    return nodes;
+}
+
+struct ConcurrencyCase {
+    int processes;
+    int slots;
+    std::vector<int> owned;  // slots taken before the nodes start
+};
+
+TEST(CreateCharacterTest, NodesCreatingAtOnceGetDifferentSlots) {
+    const ConcurrencyCase cases[] = {
+        {16, 20, {3, 9}}, {16, 20, {1, 2, 4, 5, 6, 8, 10, 11, 12, 13, 15, 16, 18, 19}},  // six free
+    };
+    for (const ConcurrencyCase& test : cases) {
+        TempCwd cwd;
+        Game game;
+        SetUpGame(game, test.slots);
+        std::vector<CharacterRecord> records(static_cast<size_t>(test.slots), BlankCharacter(game));
+        for (const int slot : test.owned)
+            records[slot - 1] = Owned(game, "Owner " + std::to_string(slot));
+        const std::string before = Encode(records);
+        WriteFile("USER.STS", before);
+
+        const std::vector<Node> nodes = RunNodes(test.processes, test.slots);
+
+        const int free_slots = test.slots - static_cast<int>(test.owned.size());
+        const int expected_winners = std::min(free_slots, test.processes);
+        std::vector<int> owner(static_cast<size_t>(test.slots) + 1, -1);
+        int winners = 0;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const int slot = nodes[i].slot;
+            ASSERT_GE(slot, 0);
+            ASSERT_LE(slot, test.slots) << "node " << i << " ended abnormally";
+            if (slot == 0) {
+                EXPECT_NE(nodes[i].output.find(
+                              "Sorry.  No empty slots.  Please try again at a later date."),
+                          std::string::npos)
+                    << nodes[i].output;
+                continue;
+            }
+            ++winners;
+            EXPECT_EQ(owner[slot], -1) << "slot " << slot << " given twice";
+            owner[slot] = static_cast<int>(i);
+        }
+        EXPECT_EQ(winners, expected_winners);
+
+        const std::string after = ReadFile("USER.STS");
+        ASSERT_EQ(after.size(), before.size());
+        const std::vector<CharacterRecord> slots = ReadSlots("USER.STS");
+        for (int slot = 1; slot <= test.slots; ++slot) {
+            if (owner[slot] < 0) {
+                EXPECT_EQ(SlotBytes(after, slot), SlotBytes(before, slot)) << "slot " << slot;
+                continue;
+            }
+            const CharacterRecord& c = slots[slot - 1];
+            ExpectNewCharacter(c, game, "Caller " + std::to_string(owner[slot]));
+            EXPECT_EQ(FieldText(c.character_name), "Name " + std::to_string(owner[slot]));
+            EXPECT_EQ(c.gender, 'M');
+            EXPECT_EQ(c.alignment, 1);
+        }
+        // Winners take the lowest free slots.
+        int taken = 0;
+        for (int slot = 1; slot <= test.slots && taken < expected_winners; ++slot) {
+            if (std::find(test.owned.begin(), test.owned.end(), slot) != test.owned.end()) continue;
+            EXPECT_GE(owner[slot], 0) << "free slot " << slot << " skipped";
+            ++taken;
+        }
+    }
+}
+
+}  // namespace

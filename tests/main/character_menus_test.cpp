@@ -1,0 +1,171 @@
+// The dead-character menu, resurrection and renaming.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "character/player_files.h"
+#include "character/rules_fixture.h"
+#include "main/character_menus.h"
+#include "support/screen_session.h"
+#include "support/temp_dir.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+TEST(ResurrectCharacterTest, NinetyPercentRoundedHalfToEven) {
+    struct Case {
+        int32_t before, after;
+    } cases[] = {
+        {25, 22},     // 22.5
+        {15, 14},     // 13.5
+        {1005, 904},  // 904.5
+        {1015, 914},  // 913.5
+        {55, 50},     // 49.5
+        {7, 6},       // 6.3
+        {19, 17},     // 17.1
+        {10, 9},
+        {1, 1},
+        {0, 0},
+        {-25, -22},
+        {-15, -14},
+        {-7, -6},
+        {32767, 29490},                  // 29490.3
+        {2147483647, 1932735282},        // 1932735282.3
+        {-2147483647 - 1, -1932735283},  // -1932735283.2
+        {2147483645, 1932735280},        // 1932735280.5
+    };
+    for (const Case& c : cases) {
+        Game game;
+        CharacterRecord& ch = game.character;
+        const bool fits16 = c.before >= -32768 && c.before <= 32767;
+        const auto small = static_cast<int16_t>(fits16 ? c.before : 3);
+        ch.max_hit_points = ch.strength = ch.dexterity = ch.constitution = ch.disarm_trap = small;
+        ch.gold = ch.experience = c.before;
+        ch.hit_points = -4;
+        ch.level = 5;
+        ch.armor = 42;
+        ch.weapon = 31;
+        ch.ailment = 2;
+        ch.ailment_damage = DoubleToReal48(0.75);
+        ch.inventory[3] = 255;
+        ch.map_x = 17;
+        ResurrectCharacter(game);
+        EXPECT_EQ(ch.gold, c.after) << c.before;
+        EXPECT_EQ(ch.experience, c.after) << c.before;
+        if (fits16) {
+            for (const int16_t value :
+                 {ch.max_hit_points, ch.strength, ch.dexterity, ch.constitution, ch.disarm_trap}) {
+                EXPECT_EQ(value, c.after) << c.before;
+            }
+        }
+        EXPECT_EQ(ch.hit_points, ch.max_hit_points);
+        EXPECT_EQ(ch.ailment, 0);
+        EXPECT_EQ(ch.ailment_damage, Real48{});
+        EXPECT_EQ(ch.level, 5);
+        EXPECT_EQ(ch.armor, 42);
+        EXPECT_EQ(ch.weapon, 31);
+        EXPECT_EQ(ch.inventory[3], 255);
+        EXPECT_EQ(ch.map_x, 17);
+    }
+}
+
+void SetUpDead(Game& game) {
+    FillTestRules(game);
+    game.config.max_users = 2;
+    game.character = BlankCharacter(game);
+    SetFieldText(game.character.caller_name, "Test Caller");
+    SetFieldText(game.character.character_name, "Fallen");
+    game.character.max_hit_points = 25;
+    game.character.hit_points = 0;
+    game.character.gold = 1005;
+    game.current_slot = 2;
+}
+
+TEST(DeadCharacterMenuTest, MenuScreenAndOtherKeys) {
+    ScreenSession session;
+    SetUpDead(session.game);
+    SendKeys(session, "x");
+    HangUp(session);
+    ASSERT_TRUE(RunOperation(session, DeadCharacterMenu));
+    EXPECT_EQ(session.game.character.hit_points, 0);
+    const VtScreen& screen = Render(session);
+    EXPECT_EQ(VtRowText(screen, 3), "Your character is dead.  You can resurrect this character,")
+        << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 4),
+              "create a new character, or load a saved character.  Resurrection");
+    EXPECT_EQ(VtRowText(screen, 5),
+              "will reduce your character's attributes by approximately 10%.");
+    EXPECT_EQ(VtRowText(screen, 7), "[C] Create new character.");
+    EXPECT_EQ(VtRowText(screen, 8), "[L] Load previously saved character.");
+    EXPECT_EQ(VtRowText(screen, 9), "[R] Resurrect character.");
+    EXPECT_EQ(VtRowText(screen, 11), "Choice:");
+    for (const int row : {7, 8, 9})
+        EXPECT_EQ(VtCellAt(screen, 2, row).fg, 4) << row;
+    EXPECT_EQ(VtCursor(screen), (VtPos{9, 11}));
+}
+
+TEST(DeadCharacterMenuTest, ResurrectionShowsTheProfile) {
+    TempCwd cwd;
+    ScreenSession session;
+    SetUpDead(session.game);
+    SendKeys(session, "r ");
+    ASSERT_TRUE(RunOperation(session, DeadCharacterMenu));
+    EXPECT_EQ(session.game.character.hit_points, 22);
+    EXPECT_EQ(session.game.character.gold, 904);
+    const VtScreen& screen = Render(session);
+    EXPECT_EQ(VtText(screen, 17, 9, 6), "22/22 ") << VtDump(screen);
+    EXPECT_TRUE(VtContains(screen, "Inventory:"));
+    EXPECT_TRUE(VtContains(screen, "Press any key to continue..."));
+    EXPECT_FALSE(PathExists("USER.STS"));  // resurrection alone writes nothing
+}
+
+std::string Slot(const std::string& file, int slot) {
+    return file.substr(static_cast<size_t>(slot - 1) * kCharacterRecordSize, kCharacterRecordSize);
+}
+
+TEST(RenameCharacterTest, NameCutToFortyAndWritten) {
+    struct Case {
+        std::string keys;
+        bool hang_up;
+        std::string name;
+    } cases[] = {
+        {std::string(45, 'A') + "\rY", false, std::string(40, 'A')},
+        {"First\rNSecond Name\rY", false, "Second Name"},
+        {"Typed Only\rN", true, "Typed Only"},  // no, then the call ends
+        {"\rY", false, ""},
+    };
+    for (const Case& c : cases) {
+        TempCwd cwd;
+        ScreenSession session;
+        Game& game = session.game;
+        SetUpDead(game);
+        game.character.hit_points = 25;
+        CharacterRecord other = BlankCharacter(game);
+        SetFieldText(other.caller_name, "Other");
+        const CharacterBytes first = EncodeCharacter(other);
+        const CharacterBytes old = EncodeCharacter(game.character);
+        std::string before(first.begin(), first.end());
+        before.append(old.begin(), old.end());
+        WriteFile("USER.STS", before);
+
+        SendKeys(session, c.keys);
+        if (c.hang_up) HangUp(session);
+        ASSERT_TRUE(RunOperation(session, RenameCharacter));
+        EXPECT_EQ(FieldText(game.character.character_name), c.name);
+
+        const std::string after = ReadFile("USER.STS");
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(Slot(after, 1), Slot(before, 1));
+        const CharacterBytes expected = EncodeCharacter(game.character);
+        EXPECT_EQ(Slot(after, 2), std::string(expected.begin(), expected.end())) << c.keys;
+
+        if (!c.hang_up) {
+            const VtScreen& screen = Render(session);
+            EXPECT_EQ(VtText(screen, 17, 4, 41), c.name + std::string(41 - c.name.size(), ' '))
+                << VtDump(screen);
+            EXPECT_EQ(VtRowText(screen, 21), c.name + ", Correct? (Y/[N]) Yes");
+        }
+    }
+}
+
+}  // namespace
