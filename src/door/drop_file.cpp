@@ -132,13 +132,14 @@ uint16_t PortAddressOfCom(long long port) {
     }
 }
 
-// "COM1", "COM1:", "com2" or a plain number: the port number.
-long long PortNumber(std::string_view text) {
+// "COM1", "COM1:", "com2" or a plain number: the port number. False when
+// the text is neither (not a drop file of this kind).
+bool ParsePort(std::string_view text, long long& port) {
     std::string_view t = text;
     while (!t.empty() && t.front() == ' ')
         t.remove_prefix(1);
     if (StartsWithNoCase(t, "COM")) t.remove_prefix(3);
-    return LeadingInteger(t);
+    return ParseLeadingInteger(t, port) && port >= 0;
 }
 
 // Line `n` (from 1), empty when the file is shorter.
@@ -161,8 +162,8 @@ bool ReadDorinfo(DoorSession& door, const std::vector<std::string>& lines) {
     const std::string first = CleanText(Line(lines, 7));
     const std::string last = CleanText(Line(lines, 8));
     if (!SetUserName(door, last.empty() ? first : first + " " + last)) return false;
-    const std::string port = CleanText(Line(lines, 4));
-    const long long port_number = PortNumber(port);
+    long long port_number = 0;
+    if (!ParsePort(Line(lines, 4), port_number)) return false;
     door.local = port_number == 0;
     door.port_address = PortAddressOfCom(port_number);
     door.connect_baud = door.local ? 0 : Baud(LeadingInteger(Line(lines, 5)));
@@ -175,8 +176,11 @@ bool ReadDorinfo(DoorSession& door, const std::vector<std::string>& lines) {
 
 bool ReadDoorSys(DoorSession& door, const std::vector<std::string>& lines) {
     if (lines.size() < 19) return false;
+    long long port_number = 0;
+    if (!StartsWithNoCase(Line(lines, 1), "COM") || !ParsePort(Line(lines, 1), port_number)) {
+        return false;
+    }
     if (!SetUserName(door, CleanText(Line(lines, 10)))) return false;
-    const long long port_number = PortNumber(Line(lines, 1));
     door.local = port_number == 0;
     door.port_address = PortAddressOfCom(port_number);
     door.connect_baud = door.local ? 0 : Baud(LeadingInteger(Line(lines, 2)));
@@ -194,7 +198,7 @@ bool ReadDoorSys(DoorSession& door, const std::vector<std::string>& lines) {
 }
 
 bool ReadChainTxt(DoorSession& door, const std::vector<std::string>& lines) {
-    if (lines.size() < 16) return false;
+    if (lines.size() < 16 || !IsNumber(Line(lines, 1))) return false;  // line 1: user number
     std::string name = CleanText(Line(lines, 2));
     if (name.empty()) name = CleanText(Line(lines, 3));
     if (!SetUserName(door, name)) return false;
@@ -210,7 +214,7 @@ bool ReadChainTxt(DoorSession& door, const std::vector<std::string>& lines) {
 }
 
 bool ReadDoor32(DoorSession& door, const std::vector<std::string>& lines) {
-    if (lines.size() < 9) return false;
+    if (lines.size() < 9 || !IsNumber(Line(lines, 1))) return false;  // line 1: comm type
     std::string name = CleanText(Line(lines, 6));
     if (name.empty()) name = CleanText(Line(lines, 7));
     if (!SetUserName(door, name)) return false;

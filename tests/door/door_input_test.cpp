@@ -1,0 +1,424 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/door.h"
+#include "door_peer.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+void SendLater(DoorPeer& peer, std::string bytes, int ms) {
+    std::thread([&peer, bytes, ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        peer.Send(bytes);
+    }).detach();
+}
+
+long long ThreadCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+}  // namespace
+
+TEST(DoorKeys, SequencesAndPairsBecomeOneKeyEach) {
+    struct Case {
+        std::string input;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"\x1b[A", {'8'}},
+        {"\x1b[B", {'2'}},
+        {"\x1b[C", {'6'}},
+        {"\x1b[D", {'4'}},
+        {"\x1bOA", {'8'}},
+        {"\x1bOB", {'2'}},
+        {"\x1bOC", {'6'}},
+        {"\x1bOD", {'4'}},
+        {"\x1b[H", {'7'}},
+        {"\x1b[F", {'1'}},
+        {"\x1bOH", {'7'}},
+        {"\x1bOF", {'1'}},
+        {"\x1b[1~", {'7'}},
+        {"\x1b[4~", {'1'}},
+        {"\x1b[5~", {'9'}},
+        {"\x1b[6~", {'3'}},
+        {"\x1b[7~", {'7'}},
+        {"\x1b[8~", {'1'}},
+        {"\x1b[K", {'1'}},
+        {"\x1b[1;5A", {'8'}},
+        // Unknown sequences vanish whole: Insert, F5, F1 in both forms.
+        {"\x1b[2~", {}},
+        {"\x1b[15~", {}},
+        {"\x1bOP", {}},
+        {"\x1b[[A", {}},
+        // ESC not starting a sequence stays ESC; the next byte is a key.
+        {"\x1bx", {27, 'x'}},
+        {"\x1b\x1b[A", {27, '8'}},
+        {"\r\n", {13}},
+        {"\r\0"s, {13}},
+        {"\rx", {13, 'x'}},
+        {"\r\r\n", {13, 13}},
+        {"\n", {10}},
+        {"a\0b"s, {'a', 'b'}},
+        {"8", {'8'}},
+    };
+    for (const Case& c : cases) {
+        DoorPeer peer;
+        peer.Send(c.input + "z");
+        for (int key : c.keys)
+            EXPECT_EQ(DoorReadKey(peer.door), key) << testing::PrintToString(c.input);
+        EXPECT_EQ(DoorReadKey(peer.door), 'z') << testing::PrintToString(c.input);
+    }
+}
+
+TEST(DoorKeys, LoneEscapeArrivesAfterAShortWait) {
+    DoorPeer peer;
+    peer.Send("\x1b");
+    int key = -1;
+    const long long ms = ElapsedMs([&] { key = DoorReadKey(peer.door); });
+    EXPECT_EQ(key, 27);
+    EXPECT_GE(ms, 40);
+    EXPECT_LT(ms, 1000);
+    EXPECT_FALSE(DoorMustExit(peer.door));
+}
+
+TEST(DoorKeys, SequenceSplitAcrossReadsIsStillOneKey) {
+    DoorPeer peer;
+    peer.Send("\x1b");
+    SendLater(peer, "[B", 5);
+    EXPECT_EQ(DoorReadKey(peer.door), '2');
+}
+
+TEST(DoorReadLine, KeepsPrintableTextOnly) {
+    struct Case {
+        std::string input;
+        int max;
+        bool upper;
+        bool mask;
+        std::string line;
+        std::string echo;
+    };
+    const Case cases[] = {
+        {"Jane\r", 0, false, false, "Jane", "Jane\r\n"},
+        {"ab\bc\r", 0, false, false, "ac", "ab\b \bc\r\n"},
+        {"ab\x7f\x7f\x7f\r", 0, false, false, "", "ab\b \b\b \b\r\n"},
+        {"a\x01\tb\x1b[Ac\x1b[5~\x1bOD\r", 0, false, false, "abc", "abc\r\n"},
+        {"a\x1b"
+         "b\xe9\x82\r",
+         0, false, false, "ab", "ab\r\n"},
+        {"abcdef\r", 3, false, false, "abc", "abc\r\n"},
+        {"jane doe\r", 0, true, false, "JANE DOE", "JANE DOE\r\n"},
+        {"pw\r\n", 0, false, true, "pw", "**\r\n"},
+        {std::string(300, 'x') + "\r", 0, false, false, std::string(255, 'x'),
+         std::string(255, 'x') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        DoorPeer peer;
+        peer.Send(c.input);
+        EXPECT_EQ(DoorReadLine(peer.door, c.max, c.upper, c.mask), c.line)
+            << testing::PrintToString(c.input);
+        EXPECT_EQ(peer.Received(), c.echo) << testing::PrintToString(c.input);
+    }
+}
+
+TEST(DoorReadLine, ReturnsWhatWasTypedWhenTheCallEnds) {
+    DoorPeer peer;
+    peer.Send("ab");
+    peer.HangUp();
+    EXPECT_EQ(DoorReadLine(peer.door, 10, false, false), "ab");
+    EXPECT_TRUE(DoorMustExit(peer.door));
+}
+
+TEST(DoorAskYesNo, AnswersAndDefaults) {
+    struct Case {
+        char def;
+        std::string input;
+        bool answer;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {'N', "\r", false, "Go on? (Y/[N]) No\r\n"},
+        {'Y', "\r", true, "Go on? ([Y]/N) Yes\r\n"},
+        {'N', "y", true, "Go on? (Y/[N]) Yes\r\n"},
+        {'Y', "n", false, "Go on? ([Y]/N) No\r\n"},
+        {'N', "q \x1b[AY", true, "Go on? (Y/[N]) Yes\r\n"},
+    };
+    for (const Case& c : cases) {
+        DoorPeer peer;
+        peer.Send(c.input);
+        EXPECT_EQ(DoorAskYesNo(peer.door, "Go on", c.def), c.answer) << c.def << c.input;
+        EXPECT_EQ(peer.Received(), c.shown) << c.def << c.input;
+    }
+    for (char def : {'Y', 'N'}) {
+        DoorPeer peer;
+        peer.HangUp();
+        EXPECT_EQ(DoorAskYesNo(peer.door, "Go on", def), def == 'Y');
+    }
+}
+
+TEST(DoorTelnet, NegotiationsNeverReachTheGame) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    DoorPeer peer;  // only for its Send/Received helpers on the other end
+    close(peer.peer_fd);
+    peer.peer_fd = fds[1];
+    DoorSession& door = peer.door;
+    DoorInit(door);
+    door.drop_kind = 5;
+    door.comm_type = 2;
+    door.comm_handle = fds[0];
+    door.ansi = true;
+    door.minutes_allowed = 60;
+    door.connect_baud = 38400;
+    door.link.local_fd = -1;
+    ASSERT_TRUE(DoorStart(door));
+    EXPECT_EQ(peer.Received(), "\xff\xfb\x01\xff\xfb\x03\x1b[2J\x1b[H");
+
+    peer.Send(
+        "\xff\xfd\x01\xff\xfd\x03"              // DO ECHO, DO SGA: our own offers accepted
+        "a\xff\xfd\x18"                         // DO TERMINAL-TYPE
+        "b\xff\xfb\x1f"                         // WILL NAWS
+        "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"  // SB NAWS 80x24 SE
+        "\xff\xff"                              // a data byte 0xFF
+        "\xff\xf1\xff\xfd\x18"                  // NOP, DO TERMINAL-TYPE again
+        "c\r\0"s);
+    for (int key : std::vector<int>{'a', 'b', 0xFF, 'c', 13})
+        EXPECT_EQ(DoorReadKey(door), key);
+    EXPECT_EQ(peer.Received(), "\xff\xfc\x18\xff\xfe\x1f");  // WONT TTYPE, DONT NAWS, once each
+
+    // A command split across reads.
+    peer.Send("d\xff");
+    EXPECT_EQ(DoorReadKey(door), 'd');
+    peer.Send(
+        "\xfe\x05"
+        "e");
+    EXPECT_EQ(DoorReadKey(door), 'e');
+
+    DoorWriteChar(door, 0xFF);
+    DoorWrite(door, "x\xffy");
+    EXPECT_EQ(peer.Received(),
+              "\xff\xff"
+              "x\xff\xffy");
+    DoorShutdown(door);
+    close(fds[0]);
+    peer.door_fd = -1;
+}
+
+TEST(DoorStartTransport, DescriptorThatIsNotOpenFails) {
+    DoorSession door;
+    DoorInit(door);
+    door.drop_kind = 5;
+    door.comm_handle = 1000;
+    ASSERT_EQ(fcntl(1000, F_GETFD), -1);
+    for (int type : {1, 2}) {
+        door.comm_type = type;
+        EXPECT_FALSE(DoorStart(door)) << type;
+        EXPECT_FALSE(door.link.started);
+    }
+}
+
+TEST(DoorLocalScreen, DroppedWhenItIsTheCallersOwn) {
+    int fds[2], log[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_EQ(pipe(log), 0);
+    for (bool same : {true, false}) {
+        DoorSession door;
+        DoorInit(door);
+        door.drop_kind = 5;
+        door.comm_type = 2;
+        door.comm_handle = fds[0];
+        door.minutes_allowed = 60;
+        door.connect_baud = 38400;
+        const int local = same ? dup(fds[0]) : log[1];
+        door.link.local_fd = local;
+        ASSERT_TRUE(DoorStart(door));
+        EXPECT_EQ(door.link.local_fd, same ? -1 : log[1]);
+        EXPECT_EQ(LocalReadKey(door), -1);  // no local keyboard in a remote call
+        DoorShutdown(door);
+        if (same) close(local);
+    }
+    for (int fd : {fds[0], fds[1], log[0], log[1]})
+        close(fd);
+}
+
+TEST(DoorLocalScreen, LocalCallSharesTheCallersOutput) {
+    DoorPeer peer;
+    peer.door.local = true;
+    DoorWrite(peer.door, "a");
+    LocalWrite(peer.door, "b||\r\n");
+    DoorWrite(peer.door, "c");
+    EXPECT_EQ(peer.Received(), "ab||\r\nc");
+    peer.Send("k");
+    EXPECT_EQ(LocalReadKey(peer.door), 'k');
+}
+
+TEST(DoorCarrier, PeerClosingEndsTheCall) {
+    DoorPeer peer;
+    peer.Send("ab");
+    peer.HangUp();
+    EXPECT_EQ(DoorReadKey(peer.door), 'a');  // what arrived before the hang-up is taken first
+    EXPECT_EQ(DoorReadKey(peer.door), 'b');
+    int key = -1;
+    EXPECT_LT(ElapsedMs([&] { key = DoorReadKey(peer.door); }), 1000);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+    DoorWrite(peer.door, "lost");
+    EXPECT_TRUE(peer.door.link.output.empty());
+}
+
+TEST(DoorCarrier, HangUpDuringAWait) {
+    DoorPeer peer;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shutdown(peer.peer_fd, SHUT_RDWR);
+    });
+    int key = -1;
+    EXPECT_LT(ElapsedMs([&] { key = DoorReadKey(peer.door); }), 1000);
+    closer.join();
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+}
+
+TEST(DoorCarrier, FailedWriteIsCarrierLoss) {
+    DoorPeer peer;
+    peer.HangUp();
+    DoorWrite(peer.door, "hello");
+    DoorFlush(peer.door);  // EPIPE, not a SIGPIPE
+    EXPECT_TRUE(DoorMustExit(peer.door));
+    EXPECT_EQ(DoorReadKey(peer.door), 0);
+}
+
+TEST(DoorLimits, IdleCallerIsWarnedThenDropped) {
+    setenv("WAYFARER_IDLE_SECONDS", "0.6", 1);
+    DoorPeer peer;
+    unsetenv("WAYFARER_IDLE_SECONDS");
+    // A key after the warning keeps the call going.
+    SendLater(peer, "k", 450);
+    EXPECT_EQ(DoorReadKey(peer.door), 'k');
+    EXPECT_NE(peer.Received().find("idle"), std::string::npos);
+    EXPECT_FALSE(DoorMustExit(peer.door));
+
+    int key = -1;
+    const long long ms = ElapsedMs([&] { key = DoorReadKey(peer.door); });
+    EXPECT_EQ(key, 0);
+    EXPECT_GE(ms, 550);
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+    const std::string shown = peer.Received();
+    EXPECT_EQ(shown.rfind("||"), std::string::npos);
+    EXPECT_NE(shown.find("\r\nYou have been idle"), std::string::npos) << shown;
+}
+
+TEST(DoorLimits, NoMinutesLeftEndsTheCallAtOnce) {
+    DoorPeer peer(true, 0);
+    EXPECT_EQ(DoorMinutesLeft(peer.door), 0);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+    peer.Send("x");
+    int key = -1;
+    EXPECT_LT(ElapsedMs([&] { key = DoorReadKey(peer.door); }), 100);
+    EXPECT_EQ(key, 0);
+    DoorWrite(peer.door, "text");
+    EXPECT_EQ(peer.Received(), "");
+
+    DoorPeer other(true, 5);
+    EXPECT_EQ(DoorMinutesLeft(other.door), 5);
+    EXPECT_FALSE(DoorMustExit(other.door));
+}
+
+TEST(DoorWaiting, UsesNoCpu) {
+    DoorPeer peer;
+    SendLater(peer, "k", 300);
+    long long cpu = ThreadCpuMs();
+    int key = -1;
+    EXPECT_GE(ElapsedMs([&] { key = DoorReadKey(peer.door); }), 250);
+    EXPECT_EQ(key, 'k');
+    EXPECT_LT(ThreadCpuMs() - cpu, 50);
+
+    cpu = ThreadCpuMs();
+    EXPECT_GE(ElapsedMs([&] { DoorSleep(peer.door, 300); }), 295);
+    EXPECT_LT(ThreadCpuMs() - cpu, 50);
+}
+
+TEST(DoorWaiting, SleepEndsEarlyOnCarrierLoss) {
+    DoorPeer peer;
+    peer.HangUp();
+    EXPECT_LT(ElapsedMs([&] { DoorSleep(peer.door, 2000); }), 1000);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+}
+
+TEST(DoorTerminal, RawWhileAttachedRestoredAfter) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    {
+        DoorSession door;
+        DoorInit(door);
+        door.ansi = true;
+        door.minutes_allowed = 60;
+        DoorAttach(door, slave, slave);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(slave, &raw), 0);
+        EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
+        EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR | IGNCR), 0u);
+        EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+
+        ASSERT_EQ(write(master, "x\r", 2), 2);
+        EXPECT_EQ(DoorReadKey(door), 'x');
+        EXPECT_EQ(DoorReadKey(door), 13);
+        DoorWrite(door, "a||b");
+        DoorFlush(door);
+        char buffer[64];
+        pollfd pfd{master, POLLIN, 0};
+        ASSERT_EQ(poll(&pfd, 1, 1000), 1);
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "a\r\nb");  // no echo, no ONLCR
+        DoorShutdown(door);
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+    // The far side of the terminal going away is carrier loss.
+    DoorSession door;
+    DoorInit(door);
+    door.minutes_allowed = 60;
+    DoorAttach(door, slave, slave);
+    close(master);
+    int key = -1;
+    EXPECT_LT(ElapsedMs([&] { key = DoorReadKey(door); }), 1000);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(DoorMustExit(door));
+    DoorShutdown(door);
+    close(slave);
+}
+
+TEST(DoorSignals, TerminateEndsTheCallAndWakesAWait) {
+    DoorPeer peer;
+    std::thread signaller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(getpid(), SIGTERM);
+    });
+    int key = -1;
+    EXPECT_LT(ElapsedMs([&] { key = DoorReadKey(peer.door); }), 1000);
+    signaller.join();
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+    DoorPeer later;  // a session begun after the signal is not affected
+    EXPECT_FALSE(DoorMustExit(later.door));
+}
