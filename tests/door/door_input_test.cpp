@@ -17,11 +17,13 @@ using namespace std::string_literals;
 
 namespace {
 
-void SendLater(DoorPeer& peer, std::string bytes, int ms) {
-    std::thread([&peer, bytes, ms] {
+// Sends `bytes` as the caller after `ms` milliseconds; joined when it goes
+// out of scope (declare it after the peer).
+std::jthread SendLater(DoorPeer& peer, std::string bytes, int ms) {
+    return std::jthread([&peer, bytes, ms] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         peer.Send(bytes);
-    }).detach();
+    });
 }
 
 long long ThreadCpuMs() {
@@ -98,7 +100,7 @@ TEST(DoorKeys, LoneEscapeArrivesAfterAShortWait) {
 TEST(DoorKeys, SequenceSplitAcrossReadsIsStillOneKey) {
     DoorPeer peer;
     peer.Send("\x1b");
-    SendLater(peer, "[B", 5);
+    auto sender = SendLater(peer, "[B", 5);
     EXPECT_EQ(DoorReadKey(peer.door), '2');
 }
 
@@ -170,21 +172,9 @@ TEST(DoorAskYesNo, AnswersAndDefaults) {
 }
 
 TEST(DoorTelnet, NegotiationsNeverReachTheGame) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    DoorPeer peer;  // only for its Send/Received helpers on the other end
-    close(peer.peer_fd);
-    peer.peer_fd = fds[1];
+    DoorPeer peer;
     DoorSession& door = peer.door;
-    DoorInit(door);
-    door.drop_kind = 5;
-    door.comm_type = 2;
-    door.comm_handle = fds[0];
-    door.ansi = true;
-    door.minutes_allowed = 60;
-    door.connect_baud = 38400;
-    door.link.local_fd = -1;
-    ASSERT_TRUE(DoorStart(door));
+    ASSERT_TRUE(peer.StartTelnet());
     EXPECT_EQ(peer.Received(), "\xff\xfb\x01\xff\xfb\x03\x1b[2J\x1b[H");
 
     peer.Send(
@@ -212,9 +202,6 @@ TEST(DoorTelnet, NegotiationsNeverReachTheGame) {
     EXPECT_EQ(peer.Received(),
               "\xff\xff"
               "x\xff\xffy");
-    DoorShutdown(door);
-    close(fds[0]);
-    peer.door_fd = -1;
 }
 
 TEST(DoorStartTransport, DescriptorThatIsNotOpenFails) {
@@ -228,6 +215,24 @@ TEST(DoorStartTransport, DescriptorThatIsNotOpenFails) {
         EXPECT_FALSE(DoorStart(door)) << type;
         EXPECT_FALSE(door.link.started);
     }
+}
+
+TEST(DoorStartTransport, Door32SerialHandleServesBothDirections) {
+    DoorPeer peer;
+    DoorInit(peer.door);
+    peer.door.drop_kind = 5;
+    peer.door.comm_type = 1;
+    peer.door.comm_handle = peer.door_fd;
+    peer.door.minutes_allowed = 60;
+    peer.door.connect_baud = 38400;
+    peer.door.link.local_fd = -1;
+    ASSERT_TRUE(DoorStart(peer.door));
+    EXPECT_EQ(peer.door.link.in_fd, peer.door_fd);
+    EXPECT_EQ(peer.door.link.out_fd, peer.door_fd);
+    EXPECT_FALSE(peer.door.link.telnet);
+    EXPECT_EQ(peer.Received(), "\f");  // no ANSI: a form feed clears the screen
+    peer.Send("\xff");
+    EXPECT_EQ(DoorReadKey(peer.door), 0xFF);
 }
 
 TEST(DoorLocalScreen, DroppedWhenItIsTheCallersOwn) {
@@ -306,7 +311,7 @@ TEST(DoorLimits, IdleCallerIsWarnedThenDropped) {
     DoorPeer peer;
     unsetenv("WAYFARER_IDLE_SECONDS");
     // A key after the warning keeps the call going.
-    SendLater(peer, "k", 450);
+    auto sender = SendLater(peer, "k", 450);
     EXPECT_EQ(DoorReadKey(peer.door), 'k');
     EXPECT_NE(peer.Received().find("idle"), std::string::npos);
     EXPECT_FALSE(DoorMustExit(peer.door));
@@ -340,7 +345,7 @@ TEST(DoorLimits, NoMinutesLeftEndsTheCallAtOnce) {
 
 TEST(DoorWaiting, UsesNoCpu) {
     DoorPeer peer;
-    SendLater(peer, "k", 300);
+    auto sender = SendLater(peer, "k", 300);
     long long cpu = ThreadCpuMs();
     int key = -1;
     EXPECT_GE(ElapsedMs([&] { key = DoorReadKey(peer.door); }), 250);

@@ -68,24 +68,11 @@ TEST(DoorOutput, Utf8ChosenAtStart) {
     const std::string keep_lang = saved_lang ? saved_lang : "";
     unsetenv("LC_CTYPE");
     for (const Case& c : cases) {
-        int fds[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         c.lc_all ? setenv("LC_ALL", c.lc_all, 1) : unsetenv("LC_ALL");
         c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
-        DoorSession door;
-        DoorInit(door);
-        door.drop_kind = 5;
-        door.comm_type = 2;
-        door.comm_handle = fds[0];
-        door.minutes_allowed = 60;
-        door.local = c.local;
-        door.utf8_requested = c.requested;
-        door.link.local_fd = -1;
-        ASSERT_TRUE(DoorStart(door));
-        EXPECT_EQ(door.link.utf8, c.utf8) << c.local << c.requested;
-        DoorShutdown(door);
-        close(fds[0]);
-        close(fds[1]);
+        DoorPeer peer;
+        ASSERT_TRUE(peer.StartTelnet(c.local, c.requested));
+        EXPECT_EQ(peer.door.link.utf8, c.utf8) << c.local << c.requested;
     }
     saved_all ? setenv("LC_ALL", keep_all.c_str(), 1) : unsetenv("LC_ALL");
     if (saved_ctype) setenv("LC_CTYPE", keep_ctype.c_str(), 1);

@@ -66,6 +66,23 @@ struct DoorPeer {
         }
     }
 
+    // Starts the call over as DoorStart does for a DOOR32.SYS telnet socket
+    // (comm type 2) on the door's end of the pair.
+    bool StartTelnet(bool local = false, bool utf8_requested = false) {
+        DoorShutdown(door);
+        DoorInit(door);
+        door.drop_kind = 5;
+        door.comm_type = 2;
+        door.comm_handle = door_fd;
+        door.ansi = true;
+        door.minutes_allowed = 60;
+        door.connect_baud = local ? 0 : 38400;
+        door.local = local;
+        door.utf8_requested = utf8_requested;
+        door.link.local_fd = -1;
+        return DoorStart(door);
+    }
+
     void HangUp() {
         close(peer_fd);
         peer_fd = -1;
