@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -426,4 +427,48 @@ TEST(DoorSignals, TerminateEndsTheCallAndWakesAWait) {
     EXPECT_TRUE(DoorMustExit(peer.door));
     DoorPeer later;  // a session begun after the signal is not affected
     EXPECT_FALSE(DoorMustExit(later.door));
+}
+
+// LocalReadKey before the call starts reads standard input only when it is a
+// terminal; the test puts a pty or a pipe there for a moment.
+TEST(DoorLocalKeyboard, BeforeStartWaitsOnlyOnATerminal) {
+    const int saved_stdin = dup(STDIN_FILENO);
+    ASSERT_GE(saved_stdin, 0);
+    auto with_stdin = [&](int fd, const std::function<void()>& body) {
+        ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
+        body();
+        dup2(saved_stdin, STDIN_FILENO);
+    };
+    DoorSession door;
+    DoorInit(door);
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_EQ(write(pipe_fds[1], "k", 1), 1);
+    with_stdin(pipe_fds[0], [&] { EXPECT_EQ(LocalReadKey(door), -1); });  // never waits
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_EQ(write(master, "q", 1), 1);  // one key, no Enter: raw while waiting
+    with_stdin(slave, [&] { EXPECT_EQ(LocalReadKey(door), 'q'); });
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+
+    std::jthread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        close(master);
+    });
+    with_stdin(slave, [&] {
+        int key = 0;
+        EXPECT_LT(ElapsedMs([&] { key = LocalReadKey(door); }), 1000);
+        EXPECT_EQ(key, -1);  // hang-up ends the wait
+    });
+    closer.join();
+    close(slave);
+    close(saved_stdin);
 }
