@@ -14,12 +14,18 @@
 
 std::string_view DropFileName(int kind) {
     switch (kind) {
-        case 1: return "DORINFO1.DEF";
-        case 2: return "PCBOARD.SYS";
-        case 3: return "DOOR.SYS";
-        case 4: return "CHAIN.TXT";
-        case 5: return "DOOR32.SYS";
-        default: return "";
+        case 1:
+            return "DORINFO1.DEF";
+        case 2:
+            return "PCBOARD.SYS";
+        case 3:
+            return "DOOR.SYS";
+        case 4:
+            return "CHAIN.TXT";
+        case 5:
+            return "DOOR32.SYS";
+        default:
+            return "";
     }
 }
 

@@ -21,13 +21,20 @@ struct MenuEntry {
 };
 
 constexpr MenuEntry kMenu[] = {
-    {4, 'A', "View History"},         {5, 'B', "View Story Line"},
-    {6, 'C', "View Documentation"},   {7, 'D', "View Credits"},
-    {8, 'E', "View High Scores"},     {9, 'F', "View Hall of Fame"},
-    {10, 'G', "List Players"},        {11, 'H', "View Character Profile"},
-    {12, 'I', "Change Character Name"}, {13, 'J', "Create New Character"},
-    {15, 'L', "Load Game"},           {16, 'S', "Save Game"},
-    {17, 'P', "Play Game"},           {18, 'Q', "Quit Game"},
+    {4, 'A', "View History"},
+    {5, 'B', "View Story Line"},
+    {6, 'C', "View Documentation"},
+    {7, 'D', "View Credits"},
+    {8, 'E', "View High Scores"},
+    {9, 'F', "View Hall of Fame"},
+    {10, 'G', "List Players"},
+    {11, 'H', "View Character Profile"},
+    {12, 'I', "Change Character Name"},
+    {13, 'J', "Create New Character"},
+    {15, 'L', "Load Game"},
+    {16, 'S', "Save Game"},
+    {17, 'P', "Play Game"},
+    {18, 'Q', "Quit Game"},
 };
 
 void ShowTextScreen(Game& game, const char* file) {
@@ -66,9 +73,11 @@ char MainMenu(Game& game, bool redraw) {
         DoorSetColor(door, 0, 0, game.scenario.secondary_color, 0);
         DoorWrite(door, "||" + std::string(38, ' ') + std::string(4, '\xC4') + "||||");
         std::string boxes;
-        for (int row = 4; row <= 12; ++row) boxes += "  [ ]||";
+        for (int row = 4; row <= 12; ++row)
+            boxes += "  [ ]||";
         boxes += "  [ ]||||";
-        for (int row = 15; row <= 18; ++row) boxes += "  [ ]||";
+        for (int row = 15; row <= 18; ++row)
+            boxes += "  [ ]||";
         DoorWrite(door, boxes);
         DoorSetColor(door, 0, 1, 7, 0);
         for (const MenuEntry& entry : kMenu) {

@@ -35,15 +35,22 @@ bool HasPrefix(std::string_view text, std::string_view prefix) {
 
 uint16_t PortAddressOfCom(int32_t number, uint16_t current) {
     switch (number) {
-        case 1: return 0x3F8;
-        case 2: return 0x2F8;
-        case 3: return 0x3E8;
-        case 4: return 0x2E8;
-        default: return current;
+        case 1:
+            return 0x3F8;
+        case 2:
+            return 0x2F8;
+        case 3:
+            return 0x3E8;
+        case 4:
+            return 0x2E8;
+        default:
+            return current;
     }
 }
 
-void Echo(Game& game, const std::string& text) { LocalWrite(game.door, text + "\r\n"); }
+void Echo(Game& game, const std::string& text) {
+    LocalWrite(game.door, text + "\r\n");
+}
 
 }  // namespace
 

@@ -1,0 +1,33 @@
+// Shared set-up for the end-to-end tests: a game directory made from a
+// fixture scenario, with player files holding given characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "character/character_record.h"
+#include "support/process_harness.h"
+#include "support/temp_dir.h"
+
+inline constexpr int kE2eTimeoutMs = 10000;
+
+// A living character owned by `caller`, at the fixture's start position.
+CharacterRecord MakeCharacter(std::string_view caller, std::string_view name);
+// A blank (UNUSED) slot.
+CharacterRecord MakeBlankSlot();
+// Writes USER.STS (and USER.SAV, all blank) with `slots` records.
+void WritePlayerFiles(const std::string& dir, const std::vector<CharacterRecord>& slots);
+// Slot `slot` (from 1) of `dir`/USER.STS.
+CharacterRecord ReadSlot(const std::string& dir, int slot);
+
+// A copy of tests/fixtures/e2e in a fresh directory.
+struct GameDir {
+    GameDir();
+    TempDir dir;
+    std::string path;
+};
+
+// Starts the program in `dir` and answers the two welcome-screen key waits
+// and anything up to the main menu's prompt.
+bool StartToMenu(Process& proc, const SpawnOptions& options);

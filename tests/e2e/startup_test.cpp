@@ -1,0 +1,281 @@
+// The program as a BBS starts it: set-up, welcome screens, main menu, exits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "e2e_util.h"
+#include "support/process_harness.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+SpawnOptions Remote(const GameDir& g) {
+    SpawnOptions o;
+    o.directory = g.path;
+    o.connection = Connection::kRemotePipes;
+    return o;
+}
+
+SpawnOptions Local(const GameDir& g) {
+    SpawnOptions o;
+    o.directory = g.path;
+    o.connection = Connection::kLocalPty;
+    return o;
+}
+
+TEST(Startup, LocalCallShowsEchoesWelcomeCreditsTablesAndMenu) {
+    GameDir g;
+    WriteDorinfo(g.path, {.user_name = "Jane Doe", .local = true});
+    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
+                              MakeBlankSlot()});
+    Process p;
+    ASSERT_TRUE(Spawn(p, Local(g)));
+    // The echoes reach the SysOp's terminal before the welcome screen clears it.
+    ASSERT_TRUE(WaitForBytes(p, "Maximum Users = 4", kE2eTimeoutMs));
+    ASSERT_TRUE(WaitForBytes(p, "Scenario Name = ", kE2eTimeoutMs));
+    ASSERT_TRUE(WaitForText(p, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    EXPECT_EQ(VtFind(p.screen, "Press any key").row, 23);  // written at row 21 after "||||"
+    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(WaitForText(p, "CREDITS-SCREEN", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "0.8", kE2eTimeoutMs));
+    EXPECT_EQ(VtText(p.screen, 58, 2, 3), "0.8");
+    VtCell version = VtCellAt(p.screen, 58, 2);
+    EXPECT_TRUE(version.bright);
+    EXPECT_EQ(version.fg, 7);
+    EXPECT_EQ(version.bg, 1);
+    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
+    for (const char* progress :
+         {"Reading Alignment Stats...done.", "Reading Armor Types...done.",
+          "Reading Weapon Types...done.", "Reading Ailment Stats...done.",
+          "Reading Experience Stats...done.", "Reading Fighting Matrix...done."}) {
+        EXPECT_NE(OutputBytes(p).find(progress), std::string::npos) << progress;
+    }
+    ASSERT_TRUE(Send(p, "q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+}
+
+// The menu as a caller sees it: the title, its rule, boxes, key letters and shaded labels.
+TEST(Startup, MainMenuIsDrawnAsSpecified) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
+                              MakeBlankSlot()});
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
+    const VtScreen& s = p.screen;
+    EXPECT_EQ(VtText(s, 39, 1, 4), "Main");
+    EXPECT_EQ(VtText(s, 39, 2, 4), "────");
+    struct Row {
+        int row;
+        const char* text;
+    } rows[] = {
+        {4, "  [A] View History"},
+        {5, "  [B] View Story Line"},
+        {6, "  [C] View Documentation"},
+        {7, "  [D] View Credits"},
+        {8, "  [E] View High Scores"},
+        {9, "  [F] View Hall of Fame"},
+        {10, "  [G] List Players"},
+        {11, "  [H] View Character Profile"},
+        {12, "  [I] Change Character Name"},
+        {13, "  [J] Create New Character"},
+        {14, ""},
+        {15, "  [L] Load Game"},
+        {16, "  [S] Save Game"},
+        {17, "  [P] Play Game"},
+        {18, "  [Q] Quit Game"},
+        {20, "  Choice:"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(VtRowText(s, r.row), r.text) << VtDump(s);
+
+    // The fixture's scenario colours: primary green, secondary blue.
+    VtCell box = VtCellAt(s, 3, 4);
+    EXPECT_EQ(box.fg, 1);
+    EXPECT_FALSE(box.bright);
+    VtCell rule = VtCellAt(s, 40, 2);
+    EXPECT_EQ(rule.fg, 1);
+    VtCell key = VtCellAt(s, 4, 4);
+    EXPECT_EQ(key.fg, 7);
+    EXPECT_TRUE(key.bright);
+    // "View History" (12 characters): two per band for bands 1 to 4, four in band 5.
+    struct Band {
+        int column, fg;
+        bool bright;
+    } bands[] = {{7, 7, true},   {8, 7, true},  {9, 2, true},  {10, 2, true}, {11, 2, false},
+                 {12, 2, false}, {13, 2, true}, {14, 2, true}, {15, 7, true}, {18, 7, true}};
+    for (const Band& b : bands) {
+        VtCell c = VtCellAt(s, b.column, 4);
+        EXPECT_EQ(c.fg, b.fg) << "column " << b.column;
+        EXPECT_EQ(c.bright, b.bright) << "column " << b.column;
+    }
+    EXPECT_EQ(VtCursor(s), (VtPos{11, 20}));
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+}
+
+TEST(Startup, TextScreensAndCreditsFromTheMenu) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
+                              MakeBlankSlot()});
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
+    struct Key {
+        const char* key;
+        const char* shows;
+    } keys[] = {{"a", "HISTORY-TEXT"},
+                {"B", "SCENARIO-TEXT"},
+                {"c", "RULES-TEXT"},
+                {"D", "CREDITS-SCREEN"}};
+    for (const Key& k : keys) {
+        ASSERT_TRUE(Send(p, k.key));
+        ASSERT_TRUE(WaitForText(p, k.shows, kE2eTimeoutMs)) << k.key << VtDump(p.screen);
+        ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+        ASSERT_TRUE(Send(p, "x"));
+        ASSERT_TRUE(WaitForText(p, "View History", kE2eTimeoutMs)) << VtDump(p.screen);
+        ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs));
+    }
+    // A key that is not on the menu only writes the prompt again.
+    size_t before = p.output.size();
+    ASSERT_TRUE(Send(p, "z"));
+    ASSERT_TRUE(WaitForBytes(p, "\x1b[20;3H", kE2eTimeoutMs, before));
+    EXPECT_EQ(p.output.find("\x1b[2J", before), std::string::npos);
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    EXPECT_NE(OutputBytes(p).find("Quit Game\r\n"), std::string::npos);
+}
+
+TEST(Startup, RemoteCallOnPipesKeepsTheLocalScreenOffTheLine) {
+    GameDir g;
+    WriteDorinfo(g.path, {.user_name = "Jane Doe", .minutes = 30});
+    WritePlayerFiles(g.path, {MakeBlankSlot(), MakeCharacter("JANE DOE", "Ayla"), MakeBlankSlot(),
+                              MakeBlankSlot()});
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    // Set-up echoes go to the BBS's log, never to the caller.
+    EXPECT_NE(StderrText(p).find("Maximum Users = 4"), std::string::npos);
+    EXPECT_EQ(OutputBytes(p).find("Maximum Users"), std::string::npos);
+    // The character was found case-insensitively and written back with its minutes.
+    CharacterRecord r = ReadSlot(g.path, 2);
+    EXPECT_STREQ(r.character_name.data(), "Ayla");
+    EXPECT_GT(r.minutes_left, 0);
+    EXPECT_LE(r.minutes_left, 45);
+}
+
+TEST(Startup, HangUpAtTheMenuEndsWithinASecond) {
+    for (Connection c : {Connection::kRemotePipes, Connection::kLocalPty}) {
+        GameDir g;
+        WriteDorinfo(g.path, {.local = c == Connection::kLocalPty});
+        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
+                                  MakeBlankSlot(), MakeBlankSlot()});
+        Process p;
+        SpawnOptions o = c == Connection::kLocalPty ? Local(g) : Remote(g);
+        ASSERT_TRUE(StartToMenu(p, o)) << VtDump(p.screen);
+        auto start = std::chrono::steady_clock::now();
+        HangUp(p);
+        EXPECT_EQ(WaitForExit(p, 3000), 0);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(elapsed, std::chrono::seconds(1));
+        EXPECT_STREQ(ReadSlot(g.path, 1).character_name.data(), "Ayla");
+    }
+}
+
+TEST(Startup, CallerWithoutAnsiIsTurnedAway) {
+    GameDir g;
+    WriteDorinfo(g.path, {.ansi = false});
+    Process p;
+    ASSERT_TRUE(Spawn(p, Remote(g)));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    EXPECT_NE(OutputBytes(p).find("Sorry.  You must have ANSI support to play this game."),
+              std::string::npos);
+    EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.STS")));
+}
+
+// Every set-up error: the message reaches the local screen (standard error on
+// a remote node), nothing waits for a key, and the exit code is 0.
+TEST(Startup, FatalSetupErrors) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const std::string& dir);
+        const char* message;
+        int exit_code;
+        const char* keys = "";
+    } cases[] = {
+        {"no GAME.CFG", [](const std::string& d) { std::remove(JoinPath(d, "GAME.CFG").c_str()); },
+         "ERROR: GAME.CFG not found.", 0},
+        {"no SCENARIO.CTL",
+         [](const std::string& d) { std::remove(JoinPath(d, "SCENARIO.CTL").c_str()); },
+         "ERROR: SCENARIO.CTL not found.", 0},
+        {"no drop file",
+         [](const std::string& d) { std::remove(JoinPath(d, "DORINFO1.DEF").c_str()); },
+         "ERROR: Unable to read DORINFO1.DEF.", 0},
+        {"empty drop file",
+         [](const std::string& d) { WriteFile(JoinPath(d, "DORINFO1.DEF"), ""); },
+         "ERROR: Unable to read DORINFO1.DEF.", 0},
+        {"unknown drop type",
+         [](const std::string& d) {
+             WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nDROPTYPE 9\r\n");
+         },
+         "ERROR: Unknown drop file type.", 0},
+        {"PCBOARD.SYS missing",
+         [](const std::string& d) {
+             WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nDROPTYPE 2\r\n");
+         },
+         "ERROR: Unable to read PCBOARD.SYS.", 0},
+        {"drop directory missing",
+         [](const std::string& d) {
+             WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nDROPTYPE 1\r\nDROPFILE nowhere\r\n");
+         },
+         "", 3},
+        {"remote caller, no player file", [](const std::string&) {}, "ERROR: USER.STS not found.",
+         0, "  "},
+        {"DOOR32.SYS socket not open",
+         [](const std::string& d) {
+             WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nMAXTIME 60\r\nDROPTYPE 5\r\n");
+             WriteFile(
+                 JoinPath(d, "DOOR32.SYS"),
+                 "2\r\n77\r\n38400\r\nTest BBS\r\n1\r\nJane Doe\r\nJane\r\n30\r\n60\r\n1\r\n1\r\n");
+         },
+         "ERROR: TriDoor was unable to setup your COM port.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDir g;
+        WriteDorinfo(g.path, {});
+        c.prepare(g.path);
+        Process p;
+        ASSERT_TRUE(Spawn(p, Remote(g)));
+        if (*c.keys != '\0') Send(p, c.keys);
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), c.exit_code);
+        std::string err = StderrText(p);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        if (c.exit_code == 0) {
+            EXPECT_NE(err.find("Please check your setup.\a"), std::string::npos) << err;
+        }
+        EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.STS")));
+        EXPECT_EQ(OutputBytes(p).find("Error #"), std::string::npos);
+    }
+}
+
+// On the SysOp's own terminal a set-up error waits for a key before it ends.
+TEST(Startup, LocalFatalErrorWaitsForAKey) {
+    GameDir g;
+    std::remove(JoinPath(g.path, "SCENARIO.CTL").c_str());
+    Process p;
+    ASSERT_TRUE(Spawn(p, Local(g)));
+    ASSERT_TRUE(WaitForText(p, "Please check your setup.", kE2eTimeoutMs)) << VtDump(p.screen);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitForBytes(p, "never sent", 300));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250))
+        << "ended without waiting for the key";
+    ASSERT_TRUE(Send(p, " "));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+}
+
+}  // namespace
