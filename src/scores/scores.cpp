@@ -1,0 +1,246 @@
+#include "scores/scores.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "character/character_record.h"
+#include "character/player_files.h"
+#include "door/door.h"
+#include "door/screen.h"
+#include "main/game.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr size_t kHighScoreEntries = 9;
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr char kSingleLine = '\xC4';
+constexpr char kDoubleLine = '\xCD';
+
+std::string Blanks(int count) {
+    return count > 0 ? std::string(count, ' ') : std::string();
+}
+
+// Decimal form preceded by blanks up to `width` columns; wider numbers are written in full.
+std::string RightAligned(int64_t value, int width) {
+    const std::string digits = std::to_string(value);
+    return Blanks(width - static_cast<int>(digits.size())) + digits;
+}
+
+// 40 x C4, 2 blanks, 10 x C4, 2 blanks, 5 x C4, 2 blanks, 9 x C4: the rule under the columns.
+std::string ColumnRule() {
+    return std::string(40, kSingleLine) + "  " + std::string(10, kSingleLine) + "  " +
+           std::string(5, kSingleLine) + "  " + std::string(9, kSingleLine);
+}
+
+// Name, then blanks so that the experience ends 52 columns from the start.
+std::string NameAndExperience(const CharacterRecord& record) {
+    const std::string name = FieldText(record.character_name);
+    const std::string experience = std::to_string(record.experience);
+    return name + Blanks(52 - static_cast<int>(name.size() + experience.size())) + experience;
+}
+
+std::string ScoreHeading() {
+    std::string text;
+    text += std::string(kEsc) + "[2J" + std::string(kEsc) + "[1;37m" + Blanks(34) + "High Scores";
+    text += kCrLf;
+    text += std::string(kEsc) + "[1;31m" + Blanks(34) + std::string(11, kSingleLine);
+    text += std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
+    text +=
+        std::string(kEsc) + "[1;37mRank  Character Name" + Blanks(28) + "Experience  Level  Gold";
+    text += kCrLf;
+    text += std::string(kEsc) + "[34m" + std::string(4, kSingleLine) + "  " + ColumnRule();
+    text += std::string(kCrLf) + std::string(kEsc) + "[1;37m";
+    return text;
+}
+
+std::string ScoreLine(int rank, const CharacterRecord& record) {
+    const std::string name = FieldText(record.character_name);
+    return RightAligned(rank, 3) + Blanks(3) + name + Blanks(42 - static_cast<int>(name.size())) +
+           RightAligned(record.experience, 10) + RightAligned(record.level, 6) +
+           RightAligned(record.gold, 12) + std::string(kCrLf);
+}
+
+std::string HallOfFameHeading() {
+    std::string text;
+    text += std::string(kEsc) + "[2J" + std::string(kEsc) + "[1;37m" + Blanks(34) + "Hall of Fame";
+    text += kCrLf;
+    text += std::string(kEsc) + "[0;31m" + Blanks(34) + std::string(12, kDoubleLine);
+    text += std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
+    text += std::string(kEsc) + "[1;37mCharacter Name" + Blanks(28) + "Experience  Level  Gold";
+    text += kCrLf;
+    text += std::string(kEsc) + "[34m" + ColumnRule() + std::string(kEsc) + "[37m";
+    text += kCrLf;
+    return text;
+}
+
+std::string HallOfFameLine(const CharacterRecord& record) {
+    return NameAndExperience(record) + RightAligned(record.level, 6) +
+           RightAligned(record.gold, 12) + std::string(kCrLf);
+}
+
+void Report(Game& game, uint16_t code, std::string_view message) {
+    game.last_io_result = code;
+    ReportError(game, message, code);
+}
+
+uint16_t WriteText(DosFile& file, std::string_view text) {
+    return DosWrite(file, text.data(), text.size());
+}
+
+// Highest experience first; an equal experience goes after the entries already there.
+void OfferToList(std::vector<CharacterRecord>& list, const CharacterRecord& record) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].experience < record.experience) {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), record);
+            if (list.size() > kHighScoreEntries) list.pop_back();
+            return;
+        }
+    }
+    if (list.size() < kHighScoreEntries) list.push_back(record);
+}
+
+std::vector<CharacterRecord> CollectHighScores(Game& game) {
+    std::vector<CharacterRecord> list;
+    if (!FileExists("USER.STS")) return list;
+    DosFile file;
+    const uint16_t opened = DosOpen(file, "USER.STS", DosShare::kReadDenyNone);
+    game.last_io_result = opened;
+    if (opened != kDosOk) {
+        Report(game, opened, "Unable to open USER.STS.");
+        return list;
+    }
+    for (int slot = 1; slot <= game.config.max_users; ++slot) {
+        CharacterRecord record{};
+        const uint16_t result = ReadCharacterRecord(file, record);
+        game.last_io_result = result;
+        if (result != kDosOk) {
+            Report(game, result, "Reading USER.STS.");
+            break;
+        }
+        if (IsListedSlot(record)) OfferToList(list, record);
+    }
+    const uint16_t closed = DosClose(file);
+    game.last_io_result = closed;
+    if (closed != kDosOk) Report(game, closed, "Closing USER.STS.");
+    return list;
+}
+
+// The listing files let other nodes read them while they are written.
+bool CreateListingFile(Game& game, const std::string& name, DosFile& file,
+                       std::string_view open_message) {
+    const uint16_t result = DosCreate(file, name, DosShare::kReadWriteDenyWrite);
+    game.last_io_result = result;
+    if (result != kDosOk) {
+        Report(game, result, open_message);
+        return false;
+    }
+    return true;
+}
+
+void CloseListingFile(Game& game, DosFile& file, std::string_view message) {
+    const uint16_t result = DosClose(file);
+    game.last_io_result = result;
+    if (result != kDosOk) Report(game, result, message);
+}
+
+// The name as raw characters: a "||" in it is shown, not taken as a line break.
+void WriteName(Game& game, const std::string& name) {
+    for (char c : name)
+        DoorWriteChar(game.door, static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+void WriteScoreFile(Game& game) {
+    const std::vector<CharacterRecord> list = CollectHighScores(game);
+
+    DosFile file;
+    if (!CreateListingFile(game, game.config.score_file, file, "Unable to Open Score File.")) {
+        return;
+    }
+    uint16_t result = WriteText(file, ScoreHeading());
+    game.last_io_result = result;
+    if (result != kDosOk) Report(game, result, "Writing Score File.");
+    for (size_t i = 0; i < list.size(); ++i) {
+        result = WriteText(file, ScoreLine(static_cast<int>(i + 1), list[i]));
+        game.last_io_result = result;
+        if (result != kDosOk) {
+            Report(game, result, "Writing Score File.");
+            break;
+        }
+    }
+    CloseListingFile(game, file, "Closing Score File.");
+}
+
+void CreateHallOfFameFile(Game& game) {
+    DosFile file;
+    if (!CreateListingFile(game, game.config.hall_of_fame_file, file,
+                           "Unable to Open Hall of Fame File.")) {
+        return;
+    }
+    const uint16_t result = WriteText(file, HallOfFameHeading());
+    game.last_io_result = result;
+    if (result != kDosOk) Report(game, result, "Writing Hall of Fame File.");
+    CloseListingFile(game, file, "Closing Hall of Fame File.");
+}
+
+void AddHallOfFameEntry(Game& game) {
+    DosFile file;
+    uint16_t result = DosOpen(file, game.config.hall_of_fame_file, DosShare::kReadWriteDenyWrite);
+    game.last_io_result = result;
+    if (result != kDosOk) {
+        Report(game, result, "Unable to Open Hall of Fame File.");
+        return;
+    }
+    result = DosSeek(file, -1);
+    if (result == kDosOk) result = WriteText(file, HallOfFameLine(game.character));
+    game.last_io_result = result;
+    if (result != kDosOk) Report(game, result, "Writing Hall of Fame File.");
+    CloseListingFile(game, file, "Closing Hall of Fame File.");
+}
+
+void ShowUserList(Game& game) {
+    if (!FileExists("USER.STS")) return;
+    DosFile file;
+    // One try only: this listing does not wait for a writer.
+    const uint16_t opened = DosTryOpen(file, "USER.STS", DosShare::kReadDenyNone);
+    game.last_io_result = opened;
+    if (opened != kDosOk) {
+        Report(game, opened, "Unable to open USER.STS.");
+        return;
+    }
+
+    DoorSession& door = game.door;
+    DoorClearScreen(door);
+    DoorSetColor(door, 0, 1, 7, 0);
+    DoorWrite(door, Blanks(34) + "User List||");
+    DoorSetColor(door, 0, 0, 4, 0);
+    DoorWrite(door, Blanks(34) + std::string(9, kDoubleLine) + "||||||");
+    DoorSetColor(door, 0, 1, 7, 0);
+    DoorWrite(door, "Character Name" + Blanks(28) + "Experience  Level  Gold||");
+    DoorSetColor(door, 0, 1, 1, 0);
+    DoorWrite(door, ColumnRule() + "||");
+    DoorSetColor(door, 0, 1, 7, 0);
+
+    for (int slot = 1; slot <= game.config.max_users; ++slot) {
+        CharacterRecord record{};
+        const uint16_t result = ReadCharacterRecord(file, record);
+        game.last_io_result = result;
+        if (result != kDosOk) {
+            Report(game, result, "Reading USER.STS.");
+            break;
+        }
+        if (!IsListedSlot(record)) continue;
+        const std::string name = FieldText(record.character_name);
+        const std::string experience = std::to_string(record.experience);
+        WriteName(game, name);
+        DoorWrite(door, Blanks(52 - static_cast<int>(name.size() + experience.size())) +
+                            experience + RightAligned(record.level, 6) +
+                            RightAligned(record.gold, 12) + "||");
+    }
+    CloseListingFile(game, file, "Closing USER.STS.");
+}

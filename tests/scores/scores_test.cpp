@@ -1,0 +1,273 @@
+#include "scores/scores.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../character/player_file_helpers.h"
+#include "main/game.h"
+#include "support/screen_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Rep(int n, char c) {
+    return std::string(n, c);
+}
+
+const char kSingle = '\xC4';
+const char kDouble = '\xCD';
+
+// The four heading parts of the score file.
+std::string ScoreHeading() {
+    return "\x1b[2J\x1b[1;37m                                  High Scores\r\n"
+           "\x1b[1;31m                                  " +
+           Rep(11, kSingle) +
+           "\r\n\r\n\r\n"
+           "\x1b[1;37mRank  Character Name                            Experience  Level  Gold\r\n"
+           "\x1b[34m" +
+           Rep(4, kSingle) + "  " + Rep(40, kSingle) + "  " + Rep(10, kSingle) + "  " +
+           Rep(5, kSingle) + "  " + Rep(9, kSingle) + "\r\n\x1b[1;37m";
+}
+
+std::string HallOfFameHeading() {
+    return "\x1b[2J\x1b[1;37m                                  Hall of Fame\r\n"
+           "\x1b[0;31m                                  " +
+           Rep(12, kDouble) +
+           "\r\n\r\n\r\n"
+           "\x1b[1;37mCharacter Name                            Experience  Level  Gold\r\n"
+           "\x1b[34m" +
+           Rep(40, kSingle) + "  " + Rep(10, kSingle) + "  " + Rep(5, kSingle) + "  " +
+           Rep(9, kSingle) + "\x1b[37m\r\n";
+}
+
+void SetUpGame(Game& game, int max_users) {
+    game.config.max_users = static_cast<int16_t>(max_users);
+    game.config.score_file = "SCORES.ANS";
+    game.config.hall_of_fame_file = "HALL.ANS";
+}
+
+std::string FileIn(const TempCwd& dir, std::string_view name) {
+    return ReadFile(JoinPath(dir.dir.path, name));
+}
+
+// The score lines after the heading.
+std::vector<std::string> ScoreLines(const std::string& file) {
+    const std::string heading = ScoreHeading();
+    EXPECT_EQ(file.substr(0, heading.size()), heading);
+    std::vector<std::string> lines;
+    size_t at = heading.size();
+    while (at < file.size()) {
+        const size_t end = file.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "unterminated line";
+            break;
+        }
+        lines.push_back(file.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::string ScoreFileFor(const std::vector<CharacterRecord>& slots) {
+    TempCwd dir({{"USER.STS", PlayerFileBytes(slots)}});
+    ScreenSession s;
+    SetUpGame(s.game, static_cast<int>(slots.size()));
+    EXPECT_TRUE(RunOperation(s, [](Game& g) { WriteScoreFile(g); }));
+    EXPECT_EQ(SentBytes(s), "");
+    return FileIn(dir, "SCORES.ANS");
+}
+
+TEST(ScoreFile, SmallSetByteForByte) {
+    const std::string file = ScoreFileFor({
+        TestCharacter("Alice", "Brand", 5000, 3, 120),
+        TestCharacter("UNUSED", "Ghost", 99999, 9, 9),
+        TestCharacter("unused", "Lowly", 10, 0, 5),
+        TestCharacter("Carol", "Morgana", 7000, 4, -20),
+        TestCharacter("Dave", "Tie", 5000, 2, 1234567),
+        TestCharacter("UNUSED by nobody", "Ghost Two", 88888, 9, 9),
+    });
+    EXPECT_EQ(
+        file,
+        ScoreHeading() +
+            "  1   Morgana                                         7000     4         -20\r\n"
+            "  2   Brand                                           5000     3         120\r\n"
+            "  3   Tie                                             5000     2     1234567\r\n"
+            "  4   Lowly                                             10     0           5\r\n");
+}
+
+TEST(ScoreFile, KeepsTheNineHighestInOrder) {
+    const int experiences[] = {5, 12, 3, 8, 1, 11, 7, 2, 10, 6, 4, 9};
+    std::vector<CharacterRecord> slots;
+    for (int e : experiences) {
+        slots.push_back(TestCharacter("C" + std::to_string(e), "N" + std::to_string(e), e * 100));
+    }
+    const std::string file = ScoreFileFor(slots);
+    const std::vector<std::string> lines = ScoreLines(file);
+    ASSERT_EQ(lines.size(), 9u) << file;
+    for (int rank = 1; rank <= 9; ++rank) {
+        const std::string& line = lines[rank - 1];
+        const int e = 13 - rank;
+        EXPECT_EQ(line.substr(0, 6), "  " + std::to_string(rank) + "   ");
+        EXPECT_EQ(line.substr(6, 3), "N" + std::to_string(e) + (e < 10 ? " " : ""));
+    }
+
+    // Slots in increasing or decreasing order of experience give the same list.
+    std::vector<CharacterRecord> sorted = slots;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.experience < b.experience; });
+    EXPECT_EQ(ScoreFileFor(sorted), file);
+    std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(ScoreFileFor(sorted), file);
+}
+
+TEST(ScoreFile, EqualExperienceKeepsSlotOrder) {
+    std::vector<CharacterRecord> slots;
+    for (int i = 1; i <= 12; ++i) {
+        slots.push_back(TestCharacter("C", "S" + std::to_string(i), i == 11 ? 60 : 50));
+    }
+    const std::vector<std::string> lines = ScoreLines(ScoreFileFor(slots));
+    ASSERT_EQ(lines.size(), 9u);
+    const char* expected[] = {"S11", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(lines[i].substr(6, 4), (std::string(expected[i]) + "    ").substr(0, 4)) << i;
+    }
+}
+
+TEST(ScoreFile, WideNamesAndNumbers) {
+    CharacterRecord no_nul = TestCharacter("E", "", 1);
+    no_nul.character_name.fill('B');  // 41 characters, no NUL
+    const std::string file = ScoreFileFor({
+        TestCharacter("D", std::string(40, 'A'), 123, -1, 2147483647),
+        no_nul,
+    });
+    EXPECT_EQ(file, ScoreHeading() + "  1   " + std::string(40, 'A') +
+                        "         123    -1  2147483647\r\n"
+                        "  2   " +
+                        std::string(41, 'B') + "          1     0           0\r\n");
+}
+
+TEST(ScoreFile, NoUsedSlotOrNoPlayerFileGivesTheHeadingOnly) {
+    EXPECT_EQ(ScoreFileFor({TestCharacter("UNUSED", "UNUSED", 5)}), ScoreHeading());
+
+    TempCwd dir({{"SCORES.ANS", "old contents that are longer than nothing"}});
+    ScreenSession s;
+    SetUpGame(s.game, 3);
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { WriteScoreFile(g); }));
+    EXPECT_EQ(FileIn(dir, "SCORES.ANS"), ScoreHeading());
+    EXPECT_EQ(SentBytes(s), "");
+}
+
+// A file made for fewer USERS: the read error is shown, and what was read is listed.
+TEST(ScoreFile, ShortPlayerFileIsReportedAndTheRestStillWritten) {
+    TempCwd dir({{"USER.STS", PlayerFileBytes({TestCharacter("A", "Brand", 5000, 3, 120)})}});
+    ScreenSession s;
+    SetUpGame(s.game, 3);
+    SendKeys(s, " ");
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { WriteScoreFile(g); }));
+    const VtScreen& screen = Render(s);
+    EXPECT_TRUE(VtContains(screen, "Error #100")) << VtDump(screen);
+    EXPECT_TRUE(VtContains(screen, "ERROR: Reading USER.STS.")) << VtDump(screen);
+    EXPECT_EQ(
+        FileIn(dir, "SCORES.ANS"),
+        ScoreHeading() +
+            "  1   Brand                                           5000     3         120\r\n");
+}
+
+TEST(HallOfFame, CreateWritesTheHeadingOnly) {
+    TempCwd dir({{"HALL.ANS", "an old hall of fame, to be replaced"}});
+    ScreenSession s;
+    SetUpGame(s.game, 1);
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { CreateHallOfFameFile(g); }));
+    EXPECT_EQ(FileIn(dir, "HALL.ANS"), HallOfFameHeading());
+    EXPECT_EQ(SentBytes(s), "");
+}
+
+TEST(HallOfFame, EachFinishedQuestAddsOneLine) {
+    TempCwd dir;
+    ScreenSession s;
+    SetUpGame(s.game, 1);
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { CreateHallOfFameFile(g); }));
+    s.game.character = TestCharacter("Carol", "Morgana", 7000, 4, -20);
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { AddHallOfFameEntry(g); }));
+    EXPECT_EQ(FileIn(dir, "HALL.ANS"),
+              HallOfFameHeading() +
+                  "Morgana                                         7000     4         -20\r\n");
+
+    s.game.character = TestCharacter("Eve", "", 12345678, 20, 0);
+    s.game.character.character_name.fill('B');  // 41 characters, no NUL
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { AddHallOfFameEntry(g); }));
+    EXPECT_EQ(FileIn(dir, "HALL.ANS"),
+              HallOfFameHeading() +
+                  "Morgana                                         7000     4         -20\r\n" +
+                  std::string(41, 'B') + "   12345678    20           0\r\n");
+    EXPECT_EQ(SentBytes(s), "");
+}
+
+TEST(HallOfFame, MissingFileIsReportedAndNotCreated) {
+    TempCwd dir;
+    ScreenSession s;
+    SetUpGame(s.game, 1);
+    s.game.character = TestCharacter("Carol", "Morgana", 7000, 4, -20);
+    SendKeys(s, " ");
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { AddHallOfFameEntry(g); }));
+    const VtScreen& screen = Render(s);
+    EXPECT_TRUE(VtContains(screen, "Error #2")) << VtDump(screen);
+    EXPECT_TRUE(VtContains(screen, "ERROR: Unable to Open Hall of Fame File.")) << VtDump(screen);
+    EXPECT_FALSE(PathExists(JoinPath(dir.dir.path, "HALL.ANS")));
+}
+
+TEST(UserList, ListsUsedSlotsInSlotOrder) {
+    TempCwd dir({{"USER.STS", PlayerFileBytes({
+                                  TestCharacter("Alice", "Brand", 5000, 3, 120),
+                                  TestCharacter("UNUSED", "Ghost", 99999, 9, 9),
+                                  TestCharacter("unused", "Lowly", 10, 0, 5),
+                                  TestCharacter("Carol", "Pipe||Name", 7000, 4, -20),
+                              })}});
+    ScreenSession s;
+    SetUpGame(s.game, 4);
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { ShowUserList(g); }));
+    const VtScreen& screen = Render(s);
+
+    EXPECT_EQ(VtRowText(screen, 1), Rep(34, ' ') + "User List") << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 2), Rep(34, ' ') + "═════════") << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 3), "");
+    EXPECT_EQ(VtRowText(screen, 4), "");
+    EXPECT_EQ(VtRowText(screen, 5),
+              "Character Name                            Experience  Level  Gold");
+    EXPECT_EQ(VtRowText(screen, 6),
+              "────────────────────────────────────────  ──────────  "
+              "─────  ─────────");
+    EXPECT_EQ(VtRowText(screen, 7),
+              "Brand                                           5000     3         120");
+    EXPECT_EQ(VtRowText(screen, 8),
+              "Lowly                                             10     0           5");
+    EXPECT_EQ(VtRowText(screen, 9),
+              "Pipe||Name                                      7000     4         -20");
+    EXPECT_EQ(VtRowText(screen, 10), "");
+
+    const VtCell title = VtCellAt(screen, 35, 1);
+    EXPECT_TRUE(title.bright);
+    EXPECT_EQ(title.fg, 7);
+    const VtCell rule = VtCellAt(screen, 35, 2);
+    EXPECT_FALSE(rule.bright);
+    EXPECT_EQ(rule.fg, 4);
+    const VtCell head_rule = VtCellAt(screen, 1, 6);
+    EXPECT_TRUE(head_rule.bright);
+    EXPECT_EQ(head_rule.fg, 1);
+    const VtCell entry = VtCellAt(screen, 1, 7);
+    EXPECT_TRUE(entry.bright);
+    EXPECT_EQ(entry.fg, 7);
+}
+
+TEST(UserList, NoPlayerFileShowsNothing) {
+    TempCwd dir;
+    ScreenSession s;
+    SetUpGame(s.game, 4);
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { ShowUserList(g); }));
+    EXPECT_EQ(SentBytes(s), "");
+}
+
+}  // namespace
