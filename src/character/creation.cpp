@@ -30,7 +30,8 @@ void ClearPromptRow(DoorSession& door) {
 // Searches USER.STS for the first empty slot and reserves it for the
 // caller, all under one writing open so no other node can take the same
 // slot. Returns false when the dialogue must not run at all; `current_slot`
-// is 0 when no slot could be had.
+// is 0 when no slot could be had. The error boxes wait for a key, so they
+// are shown after the file is closed: no other node waits on this caller.
 bool ReserveSlot(Game& game) {
     DoorSession& door = game.door;
     DosFile file;
@@ -44,14 +45,12 @@ bool ReserveSlot(Game& game) {
     game.current_slot = 0;
     DoorClearScreen(door);
     DoorWrite(door, "Searching for empty character slot");
+    uint16_t read_error = kDosOk;
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
         CharacterBytes bytes{};
-        result = DosReadRecord(file, bytes.data(), bytes.size());
-        game.last_io_result = result;
-        if (result != kDosOk) {
-            ReportError(game, "Reading USER.STS.", result);
-            break;
-        }
+        read_error = DosReadRecord(file, bytes.data(), bytes.size());
+        game.last_io_result = read_error;
+        if (read_error != kDosOk) break;
         game.character = DecodeCharacter(bytes);
         DoorWrite(door, ".");
         if (IsEmptySlot(game.character)) {
@@ -61,37 +60,40 @@ bool ReserveSlot(Game& game) {
         }
     }
 
+    // The slot's own content goes back under the caller's name. Without the
+    // right position nothing is written, so no other slot is overwritten.
+    uint16_t seek_error = kDosOk;
+    uint16_t write_error = kDosOk;
+    if (game.current_slot != 0) {
+        seek_error =
+            DosSeek(file, static_cast<int64_t>(game.current_slot - 1) * kCharacterRecordSize);
+        game.last_io_result = seek_error;
+        if (seek_error == kDosOk) {
+            SetFieldText(game.character.caller_name, door.user_name);
+            const CharacterBytes bytes = EncodeCharacter(game.character);
+            write_error = DosWrite(file, bytes.data(), bytes.size());
+            game.last_io_result = write_error;
+        }
+    }
+    const uint16_t close_error = DosClose(file);
+    game.last_io_result = close_error;
+
+    if (read_error != kDosOk) ReportError(game, "Reading USER.STS.", read_error);
     if (game.current_slot == 0) {
         DoorWrite(door, "Not Found.||");
         DoorWrite(door, kNoSlotMessage);
-        result = DosClose(file);
-        game.last_io_result = result;
-        if (result != kDosOk) ReportError(game, "Unable to close USER.STS.", result);
+        if (close_error != kDosOk) ReportError(game, "Unable to close USER.STS.", close_error);
         return false;
     }
-
-    // The slot's own content goes back under the caller's name. Without the
-    // right position nothing is written, so no other slot is overwritten.
-    result = DosSeek(file, static_cast<int64_t>(game.current_slot - 1) * kCharacterRecordSize);
-    game.last_io_result = result;
-    if (result != kDosOk) {
-        ReportError(game, "Setting position in USER.STS.", result);
+    if (seek_error != kDosOk) {
+        ReportError(game, "Setting position in USER.STS.", seek_error);
         game.current_slot = 0;
-    } else {
-        SetFieldText(game.character.caller_name, door.user_name);
-        const CharacterBytes bytes = EncodeCharacter(game.character);
-        result = DosWrite(file, bytes.data(), bytes.size());
-        game.last_io_result = result;
-        if (result != kDosOk) {
-            ReportError(game, "Writing user information.", result);
-            game.current_slot = 0;
-        }
+    } else if (write_error != kDosOk) {
+        ReportError(game, "Writing user information.", write_error);
+        game.current_slot = 0;
     }
-
-    result = DosClose(file);
-    game.last_io_result = result;
-    if (result != kDosOk) {
-        ReportError(game, "Closing USER.STS.", result);
+    if (close_error != kDosOk) {
+        ReportError(game, "Closing USER.STS.", close_error);
         return false;
     }
     return true;

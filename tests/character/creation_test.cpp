@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "character/profile.h"
 #include "character/rules_fixture.h"
 #include "door/door.h"
+#include "platform/dos_file.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
@@ -261,6 +263,44 @@ TEST(CreateCharacterTest, HangUpInTheDialogueWritesWhatWasReached) {
         expected.disarm_trap = c.disarm_trap;
         EXPECT_EQ(EncodeCharacter(c), EncodeCharacter(expected)) << test.keys;
     }
+}
+
+// A USER.STS shorter than the configured slots ends the search with a read
+// error. The error box waits for the caller's key with the file already
+// closed, so other nodes can open it meanwhile.
+TEST(CreateCharacterTest, ReadErrorIsShownAfterTheFileIsClosed) {
+    TempCwd cwd;
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpGame(game, 3);
+    const std::string before = Encode({Owned(game, "A"), Owned(game, "B")});
+    WriteFile("USER.STS", before);
+
+    uint16_t probe = 0xFFFF;
+    std::thread prober([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(session.mutex);
+                if (session.pending.find("Press any key") != std::string::npos) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        DosFile other;
+        probe = DosTryOpen(other, "USER.STS", DosShare::kReadWriteDenyWrite);
+        if (probe == kDosOk) DosClose(other);
+        SendKeys(session, " ");
+    });
+    const bool returned = RunOperation(session, CreateCharacter);
+    prober.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(probe, kDosOk) << "USER.STS was still held while the error box waited";
+    EXPECT_EQ(game.current_slot, 0);
+    const VtScreen& screen = Render(session);
+    EXPECT_EQ(VtRowText(screen, 1), "Error #100") << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 2), "ERROR: Reading USER.STS.");
+    EXPECT_TRUE(VtContains(screen, "Sorry.  No empty slots.  Please try again at a later date."));
+    EXPECT_EQ(ReadFile("USER.STS"), before);
 }
 
 TEST(CreateCharacterTest, MissingPlayerFileIsReported) {
