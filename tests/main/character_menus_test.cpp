@@ -1,6 +1,7 @@
 // The dead-character menu, resurrection and renaming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "character/player_files.h"
@@ -117,6 +118,36 @@ TEST(DeadCharacterMenuTest, ResurrectionShowsTheProfile) {
     EXPECT_TRUE(VtContains(screen, "Inventory:"));
     EXPECT_TRUE(VtContains(screen, "Press any key to continue..."));
     EXPECT_FALSE(PathExists("USER.STS"));  // resurrection alone writes nothing
+}
+
+TEST(DeadCharacterMenuTest, CreateReplacesTheDeadCharacter) {
+    TempCwd cwd({{"TERRAIN1/USER/U2.1L1", "x"}});
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpDead(game);
+    CharacterRecord other = BlankCharacter(game);
+    SetFieldText(other.caller_name, "Other");
+    const CharacterBytes first = EncodeCharacter(other);
+    const CharacterBytes dead = EncodeCharacter(game.character);
+    std::string file(first.begin(), first.end());
+    file.append(dead.begin(), dead.end());
+    WriteFile("USER.STS", file);
+
+    SendKeys(session, "cNew\rYfY1\rYYY");
+    ASSERT_TRUE(RunOperation(session, DeadCharacterMenu));
+    EXPECT_EQ(game.current_slot, 2);
+    EXPECT_GT(game.character.hit_points, 0);
+    const std::string after = ReadFile("USER.STS");
+    ASSERT_EQ(after.size(), 2u * kCharacterRecordSize);
+    EXPECT_EQ(after.substr(0, kCharacterRecordSize), file.substr(0, kCharacterRecordSize));
+    CharacterBytes stored{};
+    std::copy(after.begin() + kCharacterRecordSize, after.end(), stored.begin());
+    const CharacterRecord c = DecodeCharacter(stored);
+    EXPECT_EQ(FieldText(c.caller_name), "Test Caller");
+    EXPECT_EQ(FieldText(c.character_name), "New");
+    EXPECT_EQ(c.gold, 1000);
+    EXPECT_EQ(c.hit_points, c.max_hit_points);
+    EXPECT_FALSE(PathExists("TERRAIN1/USER/U2.1L1"));
 }
 
 std::string Slot(const std::string& file, int slot) {
