@@ -1,0 +1,283 @@
+// Characters through the whole program: first start, creation, returning
+// callers, death and resurrection, save and load, renaming, the listings.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_util.h"
+#include "support/process_harness.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+SpawnOptions Options(const GameDir& g, Connection c = Connection::kRemotePipes) {
+    SpawnOptions o;
+    o.directory = g.path;
+    o.connection = c;
+    return o;
+}
+
+// Answers the creation dialogue: name, gender, alignment, statistics, acceptance.
+void CreateInDialogue(Process& p, const std::string& name) {
+    ASSERT_TRUE(WaitForText(p, "Please input your character's name.", kE2eTimeoutMs))
+        << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, name + "\r"));
+    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "[M]ale/[F]emale", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "m"));
+    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Please choose an alignment:", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "2\r"));
+    ASSERT_TRUE(WaitForText(p, "Neutral, Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Are these statistics acceptable?", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Is this character acceptable?", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "y"));
+}
+
+bool MenuKey(Process& p, const char* key, const char* shows) {
+    return Send(p, key) && WaitForText(p, shows, kE2eTimeoutMs);
+}
+
+bool BackToMenu(Process& p) {
+    return WaitForText(p, "Press any key to continue...", kE2eTimeoutMs) && Send(p, " ") &&
+           WaitForText(p, "View History", kE2eTimeoutMs) &&
+           WaitForText(p, "Choice:", kE2eTimeoutMs);
+}
+
+TEST(Characters, FirstLocalStartCreatesFilesAndACharacter) {
+    GameDir g;
+    WriteDorinfo(g.path, {.user_name = "Jane Doe", .local = true});
+    Process p;
+    ASSERT_TRUE(Spawn(p, Options(g, Connection::kLocalPty)));
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(WaitForText(p, "CREDITS-SCREEN", kE2eTimeoutMs));
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(
+        WaitForText(p, "User File does not exist.  Create a new one?  [y/N]", kE2eTimeoutMs))
+        << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Creating User Save File....Done.", kE2eTimeoutMs))
+        << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "\r"));
+    CreateInDialogue(p, "Brannoc");
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+
+    EXPECT_EQ(ReadFile(JoinPath(g.path, "USER.STS")).size(), 4u * kCharacterRecordSize);
+    EXPECT_EQ(ReadFile(JoinPath(g.path, "USER.SAV")).size(), 4u * kCharacterRecordSize);
+    CharacterRecord r = ReadSlot(g.path, 1);
+    EXPECT_STREQ(r.caller_name.data(), "Jane Doe");
+    EXPECT_STREQ(r.character_name.data(), "Brannoc");
+    EXPECT_EQ(r.gender, 'M');
+    EXPECT_EQ(r.alignment, 2);
+    EXPECT_EQ(r.gold, 1000);
+    EXPECT_GE(r.max_hit_points, 6);
+    EXPECT_LE(r.max_hit_points, 12);
+    EXPECT_EQ(r.hit_points, r.max_hit_points);
+    EXPECT_EQ(r.map_x, 5);
+    EXPECT_EQ(r.map_y, 5);
+    EXPECT_GT(r.minutes_left, 0);
+    for (int slot = 2; slot <= 4; ++slot) {
+        EXPECT_STREQ(ReadSlot(g.path, slot).caller_name.data(), "UNUSED") << slot;
+    }
+}
+
+TEST(Characters, ReturningCallerKeepsItsMinutesAndSeesItsProfile) {
+    GameDir g;
+    WriteDorinfo(g.path, {.user_name = "jane doe", .minutes = 60});
+    CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");
+    r.minutes_left = 12;
+    r.inventory[0] = 255;
+    r.inventory[1] = 255;
+    r.inventory[2] = 2;
+    r.relics_found[0] = 'A';
+    WritePlayerFiles(g.path, {MakeBlankSlot(), r, MakeBlankSlot(), MakeBlankSlot()});
+    WriteFile(JoinPath(g.path, "TERRAIN1/I.A"), "Lantern of Dawn\r\nA relic.\r\n");
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(MenuKey(p, "h", "Character Profile")) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    const VtScreen& s = p.screen;
+    EXPECT_EQ(VtText(s, 9, 3, 10), "User #: 2 ");
+    EXPECT_EQ(VtText(s, 11, 4, 10), "Name: Ayla");
+    EXPECT_EQ(VtText(s, 40, 3, 11), "Inventory: ");
+    EXPECT_EQ(VtText(s, 42, 5, 8), "2 Salves");
+    EXPECT_EQ(VtText(s, 42, 6, 13), "1 Fever Tonic");
+    EXPECT_EQ(VtText(s, 42, 8, 15), "Lantern of Dawn");
+    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    // The call was limited to the 12 minutes the character had left.
+    CharacterRecord after = ReadSlot(g.path, 2);
+    EXPECT_GE(after.minutes_left, 11);
+    EXPECT_LE(after.minutes_left, 12);
+}
+
+TEST(Characters, DeadCharacterIsResurrected) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");
+    r.hit_points = 0;
+    r.max_hit_points = 25;
+    r.gold = 1005;
+    r.strength = 15;
+    r.ailment = 1;
+    WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    Process p;
+    ASSERT_TRUE(Spawn(p, Options(g)));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+        size_t before = p.output.size();
+        ASSERT_TRUE(Send(p, " "));
+        ASSERT_TRUE(WaitForBytes(p, "\x1b[", kE2eTimeoutMs, before));
+    }
+    ASSERT_TRUE(WaitForText(p, "Your character is dead.", kE2eTimeoutMs)) << VtDump(p.screen);
+    EXPECT_EQ(VtRowText(p.screen, 7), "[C] Create new character.");
+    EXPECT_EQ(VtRowText(p.screen, 9), "[R] Resurrect character.");
+    ASSERT_TRUE(Send(p, "r"));
+    ASSERT_TRUE(WaitForText(p, "Character Profile", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "22/22", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(BackToMenu(p)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    CharacterRecord after = ReadSlot(g.path, 1);
+    EXPECT_EQ(after.max_hit_points, 22);
+    EXPECT_EQ(after.hit_points, 22);
+    EXPECT_EQ(after.gold, 904);
+    EXPECT_EQ(after.strength, 14);
+    EXPECT_EQ(after.ailment, 0);
+}
+
+TEST(Characters, SaveRenameLoadAndReplace) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
+                              MakeBlankSlot()});
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(MenuKey(p, "S", "Saving...Done."));
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs));
+    EXPECT_STREQ(DecodeCharacter([&] {
+                     CharacterBytes b{};
+                     std::string sav = ReadFile(JoinPath(g.path, "USER.SAV"));
+                     std::copy_n(sav.begin(), b.size(), b.begin());
+                     return b;
+                 }())
+                     .character_name.data(),
+                 "Ayla");
+
+    ASSERT_TRUE(MenuKey(p, "i", "Please input your character's name.")) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "Zed\r"));
+    ASSERT_TRUE(WaitForText(p, "Zed, Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
+    EXPECT_STREQ(ReadSlot(g.path, 1).character_name.data(), "Zed");  // renaming writes at once
+
+    ASSERT_TRUE(MenuKey(p, "L", "Loading...Done."));
+    ASSERT_TRUE(MenuKey(p, "H", "Name: Ayla")) << VtDump(p.screen);
+    ASSERT_TRUE(BackToMenu(p));
+
+    // J replaces the character: the slot is freed and taken again.
+    ASSERT_TRUE(MenuKey(p, "J", "Create New Character? (Y/[N])")) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    CreateInDialogue(p, "Morwen");
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    CharacterRecord after = ReadSlot(g.path, 1);
+    EXPECT_STREQ(after.caller_name.data(), "Jane Doe");
+    EXPECT_STREQ(after.character_name.data(), "Morwen");
+}
+
+TEST(Characters, ListingsAsRendered) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    CharacterRecord a = MakeCharacter("Jane Doe", "Ayla");
+    a.experience = 500;
+    a.level = 2;
+    a.gold = 1234;
+    CharacterRecord b = MakeCharacter("Sam Roe", "Brannoc the Tall");
+    b.experience = 9000;
+    b.level = 7;
+    b.gold = 55;
+    WritePlayerFiles(g.path, {a, MakeBlankSlot(), b, MakeBlankSlot()});
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+
+    ASSERT_TRUE(MenuKey(p, "E", "High Scores")) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    EXPECT_EQ(VtFind(p.screen, "High Scores"), (VtPos{35, 1}));
+    EXPECT_EQ(VtRowText(p.screen, 5),
+              "Rank  Character Name                            Experience  Level  Gold");
+    EXPECT_EQ(VtRowText(p.screen, 7),
+              "  1   Brannoc the Tall                                9000     7          55");
+    EXPECT_EQ(VtRowText(p.screen, 8),
+              "  2   Ayla                                             500     2        1234");
+    ASSERT_TRUE(BackToMenu(p));
+
+    ASSERT_TRUE(MenuKey(p, "F", "Hall of Fame")) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    EXPECT_EQ(VtFind(p.screen, "Hall of Fame"), (VtPos{35, 1}));
+    EXPECT_EQ(VtRowText(p.screen, 5),
+              "Character Name                            Experience  Level  Gold");
+    EXPECT_EQ(VtRowText(p.screen, 7), "");
+    ASSERT_TRUE(BackToMenu(p));
+
+    ASSERT_TRUE(MenuKey(p, "G", "User List")) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    EXPECT_EQ(VtFind(p.screen, "User List"), (VtPos{35, 1}));
+    // The experience ends at column 52, then level in 6 and gold in 12 columns.
+    EXPECT_EQ(VtRowText(p.screen, 7), "Ayla" + std::string(45, ' ') + "500     2        1234");
+    EXPECT_EQ(VtRowText(p.screen, 8),
+              "Brannoc the Tall" + std::string(32, ' ') + "9000     7          55");
+    ASSERT_TRUE(BackToMenu(p));
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+}
+
+TEST(Characters, HangUpInTheCreationDialogueKeepsTheReservedSlot) {
+    GameDir g;
+    WriteDorinfo(g.path, {.user_name = "New Caller"});
+    CharacterRecord other = MakeCharacter("Sam Roe", "Brannoc");
+    WritePlayerFiles(g.path, {other, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
+    Process p;
+    ASSERT_TRUE(Spawn(p, Options(g)));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+        size_t at = p.output.size();
+        ASSERT_TRUE(Send(p, " "));
+        ASSERT_TRUE(WaitForBytes(p, "\x1b[", kE2eTimeoutMs, at));
+    }
+    ASSERT_TRUE(WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForBytes(p, "WELCOME-TEXT", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Please input your character's name.", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "Quickly\r"));
+    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "[M]ale/[F]emale", kE2eTimeoutMs));
+    HangUp(p);
+    EXPECT_EQ(WaitForExit(p, 3000), 0);
+
+    std::string after = ReadFile(JoinPath(g.path, "USER.STS"));
+    ASSERT_EQ(after.size(), before.size());
+    // Slot 1 and slots 3 and 4 are untouched; slot 2 holds what was reached.
+    EXPECT_EQ(after.substr(0, kCharacterRecordSize), before.substr(0, kCharacterRecordSize));
+    EXPECT_EQ(after.substr(2 * kCharacterRecordSize), before.substr(2 * kCharacterRecordSize));
+    CharacterRecord r = ReadSlot(g.path, 2);
+    EXPECT_STREQ(r.caller_name.data(), "New Caller");
+    EXPECT_STREQ(r.character_name.data(), "Quickly");
+    EXPECT_EQ(r.gold, 1000);
+}
+
+}  // namespace
