@@ -82,8 +82,8 @@ TEST(Characters, FirstLocalStartCreatesFilesAndACharacter) {
     EXPECT_GE(r.max_hit_points, 6);
     EXPECT_LE(r.max_hit_points, 12);
     EXPECT_EQ(r.hit_points, r.max_hit_points);
-    EXPECT_EQ(r.map_x, 5);
-    EXPECT_EQ(r.map_y, 5);
+    EXPECT_EQ(r.map_x, 3);
+    EXPECT_EQ(r.map_y, 3);
     EXPECT_GT(r.minutes_left, 0);
     for (int slot = 2; slot <= 4; ++slot) {
         EXPECT_STREQ(ReadSlot(g.path, slot).caller_name.data(), "UNUSED") << slot;

@@ -22,8 +22,8 @@ CharacterRecord MakeBlankSlot() {
     r.transports.fill(' ');
     r.transports[0] = '0';
     r.terrain = 1;
-    r.map_x = 5;
-    r.map_y = 5;
+    r.map_x = 3;
+    r.map_y = 3;
     r.relics_found.fill(' ');
     r.relics_delivered.fill(' ');
     return r;
