@@ -1,0 +1,945 @@
+#!/usr/bin/env python3
+"""Writes the bundled demo scenario (scenario/demo) and the small end-to-end
+test scenario (tests/fixtures/scenario-min).
+
+Every text file is CP437 with CR LF line ends. Run from anywhere:
+
+    python3 tools/make_demo_scenario.py
+
+and then check the result with tools/check_scenario.py.
+"""
+
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEMO = os.path.join(ROOT, "scenario", "demo")
+MINI = os.path.join(ROOT, "tests", "fixtures", "scenario-min")
+
+ESC = "\x1b"
+
+
+# --------------------------------------------------------------------------
+# Writing files
+
+
+def write_bytes(base, name, data):
+    path = os.path.join(base, *name.split("/"))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def write_lines(base, name, lines):
+    """Each line in CP437 followed by CR LF."""
+    text = "".join(str(line) + "\r\n" for line in lines)
+    write_bytes(base, name, text.encode("cp437"))
+
+
+PAGE_LINES = 20
+
+
+def paged(block):
+    """A text of pages split by "<PAGE>" lines; every page but the last is
+    padded with empty lines to a full page."""
+    pages = [text_block(p) for p in block.split("\n<PAGE>\n")]
+    out = []
+    for i, page in enumerate(pages):
+        if len(page) > PAGE_LINES:
+            raise ValueError("page %d has %d lines: %r" % (i + 1, len(page), page[0]))
+        out += page
+        if i + 1 < len(pages):
+            out += [""] * (PAGE_LINES - len(page))
+    return out
+
+
+def text_block(block):
+    """A triple-quoted block as lines: the first and last newline dropped."""
+    lines = block.split("\n")
+    if lines and lines[0] == "":
+        lines = lines[1:]
+    if lines and lines[-1] == "":
+        lines = lines[:-1]
+    return [line.rstrip() for line in lines]
+
+
+# --------------------------------------------------------------------------
+# Rule tables
+
+
+def alignment_lines(rows):
+    out = []
+    for name, value in rows:
+        out += [name, value]
+    return out
+
+
+def armor_lines(rows):
+    out = []
+    for code, name, armor_class, price in rows:
+        out += [code, name, armor_class, price]
+    return out
+
+
+def weapon_lines(rows):
+    out = []
+    for code, name, damage, dice, price, letter, number in rows:
+        out += [code, name, damage, dice, price, letter, number]
+    return out
+
+
+def ailment_lines(rows):
+    out = []
+    for code, name, number, remedy, per_move, cost in rows:
+        out += [code, name, number, remedy, per_move, cost]
+    return out
+
+
+def experience_lines(rows):
+    out = []
+    for threshold, title in rows:
+        out += [threshold, title]
+    return out
+
+
+def fighter_lines(to_hit):
+    """to_hit(rank, armor_class); the file's first line is armour class 20."""
+    out = []
+    for armor_class in range(20, 0, -1):
+        out.append(" ".join(str(to_hit(rank, armor_class)) for rank in range(1, 13)))
+    return out
+
+
+def demo_to_hit(rank, armor_class):
+    # A rank-1 attacker must roll above 8 against armour class 1 and above 18
+    # against class 20; every rank of the attacker takes one point away.
+    value = 8 + round((armor_class - 1) * 10 / 19) - (rank - 1)
+    return max(2, min(19, value))
+
+
+DEMO_ALIGNMENTS = [
+    ("Hearthsworn", 2),
+    ("Bellkeeper", 1),
+    ("Wanderer", 0),
+    ("Mistbound", -1),
+    ("Hollow", -2),
+]
+
+DEMO_ARMOR = [
+    (0, "Homespun Clothes", 1, 0),
+    (10, "Padded Jerkin", 2, 60),
+    (20, "Boiled Leather", 3, 150),
+    (30, "Studded Leather", 4, 300),
+    (40, "Ring Mail", 5, 550),
+    (50, "Scale Coat", 6, 900),
+    (60, "Chain Hauberk", 7, 1400),
+    (70, "Banded Mail", 8, 2100),
+    (80, "Half Plate", 9, 3200),
+    (90, "Bellwarden's Plate", 10, 4800),
+    (220, "Mistwoven Mantle", 14, 9000),
+]
+
+# code, name, base damage, hit dice, price, kind (Blunt, Piercing,
+# Slashing), weight in pounds
+DEMO_WEAPONS = [
+    (0, "Bare Fists", 1, 1, 0, "B", 0),
+    (10, "Hazel Cudgel", 1, 2, 30, "B", 3),
+    (20, "Skinning Knife", 2, 2, 75, "P", 1),
+    (30, "Hand Axe", 2, 3, 160, "S", 4),
+    (40, "Boar Spear", 3, 3, 300, "P", 6),
+    (50, "Shortsword", 4, 3, 480, "S", 3),
+    (60, "Footman's Mace", 4, 4, 700, "B", 5),
+    (70, "Longsword", 5, 4, 1050, "S", 4),
+    (80, "Bellwarden Glaive", 6, 5, 1600, "S", 7),
+    (90, "Greatsword", 7, 6, 2500, "S", 8),
+    (250, "Tolling Hammer", 10, 7, 6000, "B", 9),
+]
+
+# code (1 poison, 2 sickness, 3 curse), name, severity, remedy, damage per
+# move, cure cost
+DEMO_AILMENTS = [
+    (1, "Adder Venom", 1, "Snakeroot Tonic", "0.25", 40),
+    (1, "Nightcap Toxin", 2, "Charcoal Draught", "0.5", 90),
+    (2, "Marsh Fever", 1, "Willowbark Tea", "0.75", 120),
+    (2, "Grey Cough", 2, "Honeyed Elixir", "1.0", 200),
+    (3, "Mistblight", 2, "Bell-Blessed Water", "1.5", 400),
+    (3, "Drowned Man's Hex", 3, "Salt Ward", "2.25", 650),
+]
+
+DEMO_EXPERIENCE = [
+    (100, "Mudlark"),
+    (250, "Hedge Walker"),
+    (500, "Drover"),
+    (900, "Waymarker"),
+    (1500, "Fen Runner"),
+    (2400, "Ridge Scout"),
+    (3600, "Lantern Bearer"),
+    (5200, "Ringer's Hand"),
+    (7500, "Stonecrossed"),
+    (10500, "Mist Breaker"),
+    (14500, "Warden of the Ford"),
+    (19500, "Tidecaller"),
+    (26000, "Crag Sentinel"),
+    (34000, "Knight of the Lamp"),
+    (44000, "Bellwarden"),
+    (57000, "High Bellwarden"),
+    (73000, "Keeper of Echoes"),
+    (93000, "Rimwalker"),
+    (118000, "Voice of Maudrin"),
+    (150000, "Lord of the Ringing Vale"),
+]
+
+
+# --------------------------------------------------------------------------
+# Terrain
+
+# Legend: X Rim Crags, O Grey Deep (no transport enters either, so the map
+# edge is never reached), m mountains, h hills, . moor, f pinewood, ~ water,
+# s fen, d dunes, = road, B bridge, T town, D dungeon, R ruins.
+DEMO_MAP = [
+    "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXOOOOOOOOOOOOOO",
+    "XmmmmmmmmmmXXXmmmmmmmmmmXXmmmmmmmmmmmmmXXmmmmmmmmmmmmmXmmmmmmmmmmmdd~~~~~~~~~OO",
+    "XmmmmmmmmmmmmmmmmmmXmmmmmmmmm....mmmmmmmmXmmmmmmmmmhhmmmmmmmmmmmdd~~~~~~~~~~~OO",
+    "X.mmmmmmmmmmmmmmmhhmmmmmmmmm......mmmmmmmmmmmmmXmmmmmmmmmmmmmm.dd~~~~~~~~~~~~OO",
+    "X...mmmmmmmmmmmmmmhmmmmmmmmmmm..mmmhhmmmmmmmmmmmmmmmmmmmmmhhhhhdd~~~~~~~~~~~~OO",
+    "X..hhhhhmmmmmmmmmmmmmmhhmmmmmmmmmmmmhmmmmmmmmm~mmmmmhhhhhhhh..dd~~~~~~~~~~~~~OO",
+    "XffffhhhhhhhhmmmmmmmmmmmmmmmmDmmmmmmmmmmmmmmhh~hhhhhhhhh......dd~~~~~~~~~~~~~OO",
+    "Xffffffffhhhhhhhhhhhhhhhhh...=...hhhhhhhhhhh.~~..hhhhh.ff......dd~~~~~~~~~~~~OO",
+    "Xffffffffffff.hhhhhhhh.......=.....hhhhh....~~~~~~.........hh...dd~~~~~~~~~~~OO",
+    "Xfffffffffffffff.....ff......=...ffff.....~~~~~~~~~~~.......hff..dd~~~~~~~~~~OO",
+    "Xfffffffffffffffff....f......=..ffffff...~~~~~~fRf~~~~~.......f..dd~~~~~~~~~~OO",
+    "Xffffffffffffffff.===========T...fff.....~~~~~~...~~~~~~..........dd~~~~~~~~~OO",
+    "Xffffffffffffffffff..........=............~~~~~~~~~~~~~~~.........dd~~~~~~~~~OO",
+    "Xfffff...fffffffff.....hh....=.............~~~~~~~~~~~~.~~.........dd~~~~~~~~OO",
+    "Xffff.....fffffff.f..........=...............~~~~~~~~....~~.........dd~~~~~~~OO",
+    "Xfffff...fffffff...f.........=============================B========T.dd~~~~~~OO",
+    "Xffffffffffffff........sssssssss.......ff.................~~.........dd~~~~~~OO",
+    "Xfffffffffffff......ssssssssssssssss.........fffff.........~~~.......dd~~~~~~OO",
+    "XffffffffffR.......sssssss~~sssssssssss....fffffffff.........~~~~~~~~~~~~~~~~OO",
+    "Xfffffffff........ssssssssssssss~~sssfsss...fffffff..................dd~~~~~~OO",
+    "Xfffffff............sssssssss~ssssssssss...hh.fff..ff..........R....dd~~~~~~~OO",
+    "Xfffff.................sssssssssssss...............................dd~~~~~~~~OO",
+    "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXOOOOOOOOOOOOOO",
+]
+
+# name, map character, display character (CP437 code), colour attribute
+# (foreground + 8 when bright + 16 x background)
+DEMO_TERRAIN = [
+    ("Moorland", ".", 0xB0, 2),  # light shade, green
+    ("Pinewood", "f", 0xE7, 10),  # tau, bright green
+    ("Hills", "h", 0xEF, 6),  # cap, brown
+    ("Mountains", "m", ord("^"), 15),  # caret, bright white
+    ("Rim Crags", "X", 0xB2, 7),  # dark shade, white
+    ("Loch and River", "~", 0xF7, 27),  # almost-equal, bright cyan on blue
+    ("The Grey Deep", "O", 0xB0, 24),  # light shade, dark grey on blue
+    ("Fenmire", "s", 0xF7, 3),  # almost-equal, cyan
+    ("Dunes", "d", 0xB0, 14),  # light shade, yellow
+    ("Old Road", "=", 0xB1, 6),  # medium shade, brown
+    ("Bridge", "B", 0xCD, 22),  # double bar, brown on blue
+    ("Town", "T", 0xF0, 79),  # triple bar, bright white on red
+    ("Barrow Mouth", "D", 0xE9, 12),  # theta, bright red
+    ("Ruins", "R", 0xCE, 13),  # double cross, bright magenta
+]
+
+# code, name, map characters it may enter, price
+DEMO_TRANSPORTS = [
+    ("0", "On Foot", ".f=BdTDR", 0),
+    ("B", "Fisher's Coracle", "~", 600),
+    ("K", "Climbing Kit", "hm", 900),
+    ("S", "Fen Stilts", "s", 250),
+]
+
+DEMO_START = (30, 13)  # the road just south of Tollhaven
+
+# Mask codes placed now; every other cell is "." (nothing).
+DEMO_MASK_CODES = [
+    (30, 12, "!"),  # town 1, Tollhaven
+    (68, 16, '"'),  # town 2, Saltreach
+    (30, 7, "1"),  # dungeon 1, the Bellwardens' Barrow
+    (8, 15, "A"),  # relic A, the Dawn Tongue, in a Thornwood clearing
+    (49, 12, "B"),  # relic B, the Tide Tongue, on the isle of Loch Carrow
+    (31, 4, "C"),  # relic C, the Ember Tongue, in the high vale of Caldhollow
+]
+
+
+def mask_lines(map_lines, codes):
+    grid = [["."] * len(line) for line in map_lines]
+    for x, y, code in codes:
+        grid[y - 1][x - 1] = code
+    return ["".join(row) for row in grid]
+
+
+def terrain_lines(rows):
+    out = []
+    for name, char, display, color in rows:
+        out += [name, char, display, color]
+    return out
+
+
+def transport_lines(rows):
+    out = []
+    for code, name, chars, price in rows:
+        out += [code, name, chars, price]
+    return out
+
+
+# --------------------------------------------------------------------------
+# ANSI screens
+
+# PC colour number -> ANSI colour digit
+ANSI_COLOR = [0, 4, 2, 6, 1, 5, 3, 7]
+
+BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, WHITE = range(8)
+
+
+class Canvas:
+    """79 x 20 cells of (character, foreground, bright, background)."""
+
+    def __init__(self, width=79, height=20):
+        self.width = width
+        self.height = height
+        self.cells = [[(" ", WHITE, False, BLACK)] * width for _ in range(height)]
+
+    def put(self, x, y, text, fg=WHITE, bright=False, bg=BLACK):
+        for i, ch in enumerate(text):
+            cx = x + i
+            if 1 <= cx <= self.width and 1 <= y <= self.height:
+                self.cells[y - 1][cx - 1] = (ch, fg, bright, bg)
+
+    def fill(self, x1, y, x2, ch=" ", fg=WHITE, bright=False, bg=BLACK):
+        self.put(x1, y, ch * (x2 - x1 + 1), fg, bright, bg)
+
+    def center(self, y, text, fg=WHITE, bright=False, bg=BLACK):
+        self.put((self.width - len(text)) // 2 + 1, y, text, fg, bright, bg)
+
+    def get(self, x, y):
+        return self.cells[y - 1][x - 1]
+
+    def to_ansi(self):
+        out = [ESC + "[2J", ESC + "[1;1H", ESC + "[0m"]
+        current = (WHITE, False, BLACK)
+        for row in self.cells:
+            last = len(row)
+            while last > 0 and row[last - 1][0] == " " and row[last - 1][3] == BLACK:
+                last -= 1
+            for ch, fg, bright, bg in row[:last]:
+                style = (fg, bright, bg)
+                if ch == " " and bg == current[2]:
+                    style = current  # a blank needs only the background
+                if style != current:
+                    out.append("%s[0;%s3%d;4%dm" % (ESC, "1;" if bright else "", ANSI_COLOR[fg],
+                                                    ANSI_COLOR[bg]))
+                    current = style
+                out.append(ch)
+            if current[2] != BLACK:
+                out.append(ESC + "[0m")
+                current = (WHITE, False, BLACK)
+            out.append("\r\n")
+        out.append(ESC + "[0m")
+        return "".join(out).encode("cp437")
+
+
+FONT = {
+    "E": ["██████", "██    ", "█████ ", "██    ", "██████"],
+    "S": [" █████", "██    ", " ████ ", "    ██", "█████ "],
+    "K": ["██  ██", "██ ██ ", "████  ", "██ ██ ", "██  ██"],
+    "A": [" ████ ", "██  ██", "██████", "██  ██", "██  ██"],
+    "R": ["█████ ", "██  ██", "█████ ", "██ ██ ", "██  ██"],
+    "T": ["██████", "  ██  ", "  ██  ", "  ██  ", "  ██  "],
+    "H": ["██  ██", "██  ██", "██████", "██  ██", "██  ██"],
+}
+
+
+def draw_logo(canvas, word, top, shades):
+    width = len(word) * 8 - 2
+    left = (canvas.width - width) // 2 + 1
+    solid = set()
+    for i, letter in enumerate(word):
+        for r, line in enumerate(FONT[letter]):
+            for c, ch in enumerate(line):
+                if ch != " ":
+                    solid.add((left + i * 8 + c, top + r))
+    # drop shadow first, one cell down and right
+    for x, y in solid:
+        if (x + 1, y + 1) not in solid:
+            canvas.put(x + 1, y + 1, "░", WHITE, False)
+    for x, y in solid:
+        fg, bright = shades[y - top]
+        canvas.put(x, y, "█", fg, bright)
+
+
+def draw_frame(canvas, fg, bright):
+    w, h = canvas.width, canvas.height
+    canvas.put(1, 1, "╔" + "═" * (w - 2) + "╗", fg, bright)
+    for y in range(2, h):
+        canvas.put(1, y, "║", fg, bright)
+        canvas.put(w, y, "║", fg, bright)
+    canvas.put(1, h, "╚" + "═" * (w - 2) + "╝", fg, bright)
+
+
+def mountain_height(x):
+    """Silhouette height in half rows (0 to 8) at column x."""
+    peaks = [(4, 5), (13, 8), (22, 6), (30, 3), (48, 4), (56, 8), (65, 6), (74, 7)]
+    return max(0, max(h - abs(x - px) for px, h in peaks))
+
+
+def welcome_screen():
+    c = Canvas()
+    draw_frame(c, BLUE, True)
+    c.center(2, "·  the Wayfarer engine presents  ·", CYAN, False)
+    draw_logo(c, "ESKARTH", 3, [(WHITE, True), (CYAN, True), (CYAN, False), (BLUE, True),
+                                (BLUE, False)])
+    c.center(9, " T H E   S I L E N T   B E L L S ", BROWN, True)
+    c.put(3, 9, "─" * 18, BROWN, False)
+    c.put(59, 9, "─" * 18, BROWN, False)
+
+    # dark blue mountains on rows 10 to 13 (eight half rows), snow on the
+    # high peaks
+    for x in range(2, c.width):
+        h = mountain_height(x)
+        for i in range(h // 2):
+            c.put(x, 13 - i, "█", BLUE, False)
+        if h % 2:
+            c.put(x, 13 - h // 2, "▄", BLUE, False)
+        if h >= 7:
+            top = 13 - (h - 1) // 2
+            c.put(x, top, "▄" if h % 2 else "█", WHITE, True)
+
+    # stars where the sky is clear
+    for x, y in [(5, 10), (12, 11), (23, 10), (34, 11), (45, 10), (58, 11), (69, 10), (76, 11),
+                 (30, 10), (48, 11)]:
+        if c.get(x, y)[0] == " ":
+            c.put(x, y, "·", WHITE, True)
+
+    # the Greymist along the foot of the hills
+    for x in range(2, c.width):
+        shade = "░▒░░▒▓▒░"[x % 8]
+        c.put(x, 14, shade, WHITE, False)
+
+    # Loch Carrow
+    for y in range(15, 19):
+        for x in range(2, c.width):
+            ch = "≈" if (x * 3 + y * 5) % 7 == 0 else " "
+            c.put(x, y, ch, CYAN, True, BLUE)
+
+    # the drowned belfry standing in the loch, the tongueless bell in its arch
+    bx = 39
+    c.put(bx, 10, "▄", RED, False)
+    c.put(bx - 1, 11, "▄█▄", RED, False)
+    c.put(bx - 2, 12, "▐▀", BROWN, False)
+    c.put(bx, 12, "▄", BROWN, True)
+    c.put(bx + 1, 12, "▀▌", BROWN, False)
+    c.put(bx - 2, 13, "▐", BROWN, False)
+    c.put(bx - 1, 13, "▄█▄", BROWN, True)
+    c.put(bx + 2, 13, "▌", BROWN, False)
+    c.put(bx - 2, 14, "▐███▌", BROWN, False)
+    c.put(bx - 2, 15, "▐███▌", BROWN, False, BLUE)
+    c.put(bx - 2, 16, "░▒▓▒░", BROWN, False, BLUE)  # its reflection
+    c.put(bx - 1, 17, "░▒░", BROWN, False, BLUE)
+
+    c.center(19, "A world by Oriel Vantasse", WHITE, True)
+    return c.to_ansi()
+
+
+def small_bell(canvas, x, y):
+    canvas.put(x + 3, y, "▄▄", BROWN, False)
+    canvas.put(x + 2, y + 1, "▄██▄", BROWN, True)
+    canvas.put(x + 1, y + 2, "▐████▌", BROWN, True)
+    canvas.put(x + 1, y + 3, "██████", BROWN, True)
+    canvas.put(x, y + 4, "▀▀▀██▀▀▀", BROWN, False)
+    canvas.put(x + 3, y + 5, "▀▀", BROWN, True)
+
+
+def credits_screen():
+    c = Canvas()
+    # title bar: rows 1 to 3 blue, "Version" right before column 58, where the
+    # program writes its version number in bright white on blue
+    c.fill(1, 1, 79, "▄", BLUE, False)
+    c.fill(1, 2, 79, " ", WHITE, True, BLUE)
+    c.put(3, 2, "WAYFARER", WHITE, True, BLUE)
+    c.put(12, 2, "·", CYAN, True, BLUE)
+    c.put(14, 2, "Credits", CYAN, True, BLUE)
+    c.put(50, 2, "Version", WHITE, True, BLUE)
+    c.fill(1, 3, 79, "▀", BLUE, False)
+
+    c.center(5, "The Silent Bells of Eskarth", BROWN, True)
+    c.center(6, "═" * 29, BROWN, False)
+
+    small_bell(c, 3, 8)
+    small_bell(c, 69, 8)
+
+    left, right = 14, 66
+    c.put(left, 8, "┌" + "─" * (right - left - 1) + "┐", CYAN, False)
+    lines = [
+        ("Game engine", "Wayfarer"),
+        ("World and story", "Oriel Vantasse"),
+        ("Maps and ANSI art", "Oriel Vantasse"),
+        ("Rules and balance", "Oriel Vantasse"),
+        ("Hearth tales", "the people of Tollhaven"),
+    ]
+    y = 9
+    for label, who in lines:
+        c.put(left, y, "│", CYAN, False)
+        c.put(right, y, "│", CYAN, False)
+        c.put(left + 3, y, label, GREEN, True)
+        c.put(left + 3 + len(label), y, " " + "·" * (20 - len(label)) + " ", GREEN, False)
+        c.put(left + 25, y, who, WHITE, True)
+        y += 1
+    c.put(left, y, "└" + "─" * (right - left - 1) + "┘", CYAN, False)
+
+    c.center(16, "Wayfarer is a door game: your SysOp runs it on this board.", WHITE, False)
+    c.center(17, "The world, its words and its art belong to this scenario alone.", WHITE, False)
+    c.center(19, "░▒▓ Ring the bells, wayfarer.  The mist is listening. ▓▒░", CYAN, True)
+    c.fill(1, 20, 79, "▀", BLUE, False)
+    return c.to_ansi()
+
+
+# --------------------------------------------------------------------------
+# Texts
+
+WELCOME_TXT = """
+Welcome, wayfarer, to Eskarth.
+
+You have come down the old road from the passes with little more than the
+clothes on your back and a purse of a thousand gold pieces. Before you set
+out, decide who you are.
+
+You choose a name, whether you are a man or a woman, and the oath you live
+by. Your strength, dexterity and constitution, your hit points and your skill
+at disarming traps are rolled by fate; if you do not like them, say so and
+roll again.
+
+A few words of advice from the people of Tollhaven:
+
+  * Buy a weapon and some armour before you leave the town.
+  * Carry a Mossbalm Draught or two; they close wounds in the field.
+  * Poison, sickness and curses gnaw at you with every step: get them cured.
+  * Save your game (S) whenever you are pleased with where you stand.
+
+The documentation in the main menu (C) explains the keys and the rules.
+"""
+
+# Long texts are shown 20 lines at a time; "<PAGE>" on a line of its own
+# starts a new page, and every page but the last is padded to 20 lines.
+HISTORY_TXT = """
+                          THE CHRONICLE OF ESKARTH
+                 as the hearth-tellers of Tollhaven recite it
+  ───────────────────────────────────────────────────────────────────────
+
+  Eskarth is a narrow country of moor, fen and pinewood. The Rim Crags shut
+  it in on the north, the west and the south; to the east lies the Grey
+  Deep, a sea that no sailor has crossed and come home to speak of.
+
+  Beyond the Rim lives the Greymist. It is not weather. It creeps, it
+  listens, and it eats what people remember: where it lies for one night a
+  farmer forgets the way to his own door, and a village forgets its name.
+
+  THE CASTING OF MAUDRIN
+
+  In the first age the bell-founders of Carrowen learned to pour a bronze
+  that keeps a sound inside it, as a shell keeps the sea. From it they cast
+  the Great Bell, Maudrin, and hung it in a belfry on an isle of Loch
+  Carrow. Maudrin had three tongues: one of dawn, one of tide and one of
+  ember. When all three rang together the Greymist drew back over the Rim.
+<PAGE>
+  For five hundred years the Bellwardens rang Maudrin at every sunrise.
+  Their chapels stood in every valley and their lamps burned on every
+  pass, and the people of Eskarth forgot that they had ever been afraid.
+
+  THE BLACK THAW
+
+  Three hundred winters ago a thaw came out of season. In a single night
+  the snows slid from the peaks, Loch Carrow rose over its banks and the
+  town of Carrowen drowned. Only the crown of the belfry still stands above
+  the water, and Maudrin hangs in it without a tongue.
+
+  Warden Tamsin Orrow saved the three tongues from the flood. The Dawn
+  Tongue she hid in the Thornwood. The Tide Tongue she left in the belfry,
+  where the water would guard it. The Ember Tongue she carried up into the
+  high vale of Caldhollow, above the snows, and she did not come down again.
+  The other wardens were laid to rest in the Barrow north of Tollhaven.
+<PAGE>
+  THESE DAYS
+
+  Tollhaven grew up where the old road meets the moor. Saltreach is a town
+  of fishers and smugglers on the eastern shore. Between them the road
+  crosses the River Carrow by the last stone bridge the wardens built.
+  South of the road lies the Fenmire, where the flood water never drained.
+
+  This winter the Greymist was seen on the near side of the Rim, for the
+  first time in the memory of anyone living.
+"""
+
+SCENARIO_TXT = """
+                        THE SILENT BELLS OF ESKARTH
+                             the story so far
+  ───────────────────────────────────────────────────────────────────────
+
+  You reached Tollhaven on the evening the beacon on the Rim went dark.
+  By morning the shepherds on the high moor could not remember the names
+  of their dogs, and Reeve Hamon Brisk rang the town bell for a council.
+
+  "The old tales say Maudrin kept the mist away," the reeve told the
+  crowd. "Three tongues, and a bell to hang them in. Whoever brings them
+  back to Eskarth has the thanks of every hearth from here to the sea."
+  Nobody else stepped forward. You did.
+<PAGE>
+  WHAT YOU SEEK
+
+  The Dawn Tongue   hidden by Warden Orrow somewhere in the Thornwood, the
+                    dark pinewood west of Tollhaven. It can be reached on
+                    foot, if you can find the clearing.
+
+  The Tide Tongue   in the drowned belfry on the isle of Loch Carrow. You
+                    will need a boat; the fishers of Saltreach sell them.
+
+  The Ember Tongue  in Caldhollow, a high vale ringed by peaks north of the
+                    Barrow. Nobody climbs there without rope and irons.
+
+  WHERE TO BEGIN
+
+  The Bellwardens' Barrow lies at the head of the north road, an hour's
+  walk from Tollhaven. The wardens buried there knew what the tongues are
+  for, and the dead of Eskarth are said to talk, to those who go armed.
+<PAGE>
+  Mind the Fenmire south of the road: its fevers kill more travellers than
+  its monsters do, and without stilts nobody crosses it dry.
+
+  The mist is patient. Be quicker.
+"""
+
+RULES_TXT = """
+                  HOW TO PLAY THE SILENT BELLS OF ESKARTH
+  ───────────────────────────────────────────────────────────────────────
+
+  THE MAIN MENU
+
+   A  View History            the chronicle of Eskarth
+   B  View Story Line         the quest and where it begins
+   C  View Documentation      these rules
+   D  View Credits            who made this world
+   E  View High Scores        every character of this board, best first
+   F  View Hall of Fame       the wayfarers who finished the quest
+   G  List Players            who plays here
+   H  View Character Profile  your numbers, inventory and relics
+   I  Change Character Name
+   J  Create New Character    erases your character and starts afresh
+   L  Load Game               goes back to the copy you saved last
+   S  Save Game               keeps a copy of your character
+   P  Play Game               out into the wilderness
+   Q  Quit Game               back to the board; your character is kept
+<PAGE>
+  YOUR CHARACTER
+
+  You choose a name, a gender and an alignment; strength, dexterity,
+  constitution, hit points and your chance to disarm traps are rolled.
+  Dexterity above 15 makes you hit more often and harder, below 15 less.
+  Experience from fights raises your level; each level gives a new title
+  and a few more hit points, and every sixth level an extra attack.
+  Everyone begins with 1000 gold pieces, homespun clothes, bare fists and
+  the feet they stand on.
+
+  MOVING ABOUT
+
+  The map fills the screen and you are the bright Ω on it. Move one square
+  at a time with the number keys, best on the numeric keypad:
+
+           7  8  9          7 north-west   8 north   9 north-east
+            \\ | /           4 west                   6 east
+           4 -+- 6          1 south-west   2 south   3 south-east
+            / | \\
+           1  2  3
+<PAGE>
+  The arrow keys move north, south, west and east; Home, Page Up, End and
+  Page Down move diagonally like 7, 9, 1 and 3. A diagonal step needs room
+  on at least one side: you cannot squeeze between two blocked squares.
+
+  Other keys in the wilderness (and in a dungeon):
+
+   V  view your character, inventory and relics
+   U  use an item: a Mossbalm Draught heals, a remedy cures its ailment
+   S  save your game where you stand
+   Q  quit to the main menu
+
+  "Non-Traversable Terrain." means you have no way to enter that square.
+<PAGE>
+  TERRAIN AND TRANSPORT
+
+  On foot you cross moor, pinewood, dunes, roads and bridges, and enter
+  towns, ruins and barrows. The rest needs gear from a Wayfinders' Yard:
+
+   Fisher's Coracle   lochs, rivers and the sea along the coast
+   Climbing Kit       hills and mountains
+   Fen Stilts         the Fenmire
+
+  Nothing crosses the Rim Crags or the Grey Deep.
+
+  FIGHTING
+
+  Monsters wander everywhere outside the towns. In a fight press:
+
+   A  attack        B  berserk: harder blows, fewer hits, and no stopping
+   F  try to flee   U  use an item      V  look at your opponent
+
+  A win brings gold, experience and now and then a Mossbalm Draught.
+  Wounds never heal by themselves: carry Draughts (you have ten slots).
+<PAGE>
+  TOWNS
+
+  Step onto a town and answer Y to go in. A town may have:
+
+   The Ironmonger            armour: the better, the harder you are to hit
+   The Bladewright           weapons; both smiths buy your old piece too
+   Herbwife's Stall          Mossbalm Draughts (100 gold) and remedies
+   The Lamplit Rest          a room for the night: the next time you come
+                             to a town you wake up at its inn
+   Chapel of the Quiet Bell  cures ailments, for an offering
+   Wayfinders' Yard          boats, climbing kits and stilts
+
+  V shows your character and Q leaves the town.
+
+  AILMENTS
+
+  Venom and toxins (poison), fevers and coughs (sickness) and hexes
+  (curses) cost hit points with every step you take, little by little.
+  Each has its own remedy: buy it from the Herbwife and use it with U,
+  or have the Chapel cure you.
+<PAGE>
+  DUNGEONS
+
+  Step onto a barrow mouth and answer Y to go down. Dungeons are dark: you
+  see only what you have explored, and your map of each level is kept.
+  Stairs lead deeper, where the treasure is richer and the monsters worse.
+  Traps lie hidden; your chance to disarm them is on your profile. Leave
+  by the way you came in.
+
+  RELICS
+
+  The three tongues of Maudrin are relics. They may lie out in the
+  wilderness, in ruins or deep in a dungeon; stepping onto one picks it
+  up, and it appears on your profile. Some places are guarded and open
+  only to a wayfarer who carries the right relic.
+<PAGE>
+  DEATH
+
+  A dead character can be resurrected at the cost of about a tenth of its
+  gold, experience and attributes, replaced by a new one, or loaded from
+  the last saved game. Save often: each call has a time limit, and when it
+  runs out your character stays where it stands.
+"""
+
+
+RELICS = {
+    "A": """
+The Dawn Tongue
+Under the roots of the oldest pine in the Thornwood a bundle of oilcloth lies
+where Warden Orrow left it. Inside is a clapper of pale bronze, as long as
+your forearm, warm as a hearthstone in the cold wood. When you lift it the
+birds fall silent, and somewhere far off, very faintly, a bell answers.
+You wrap the Dawn Tongue in your cloak and carry it with you.
+""",
+    "B": """
+The Tide Tongue
+The belfry of Carrowen leans out of the loch, green with weed. Beneath the
+silent bell a clapper hangs on a rotted strap, dark bronze veined with blue,
+cold and wet as the loch itself. It comes away in your hands, and the water
+around the isle goes still as glass.
+You stow the Tide Tongue in the bottom of your boat.
+""",
+    "C": """
+The Ember Tongue
+In the snow of Caldhollow, beside a cairn of black stones, sits a warden's
+lamp that still burns. In its light lies a clapper of red bronze that glows
+like a coal without burning your fingers. Carved on the cairn are the words:
+"Ring them together, or do not ring at all."
+You take up the Ember Tongue. The lamp gutters out behind you.
+""",
+}
+
+
+# --------------------------------------------------------------------------
+# The small end-to-end test scenario
+
+MINI_MAP = [
+    "XXXXXXXXXXXX",
+    "X....~~....X",
+    "X.ff.~~.hh.X",
+    "X....~~.hh.X",
+    "X..........X",
+    "X.ff....f..X",
+    "XXXXXXXXXXXX",
+]
+
+MINI_TERRAIN = [
+    ("Grass", ".", 0xB0, 2),
+    ("Forest", "f", 0xE7, 10),
+    ("Water", "~", 0xF7, 27),
+    ("Hills", "h", 0xEF, 6),
+    ("Crags", "X", 0xB2, 7),
+]
+
+MINI_TRANSPORTS = [
+    ("0", "Feet", ".f", 0),
+    ("B", "Boat", "~", 500),
+    ("K", "Climbing Kit", "h", 700),
+]
+
+
+def mini_to_hit(rank, armor_class):
+    return max(2, 10 + armor_class // 4 - rank)
+
+
+def simple_screen(title):
+    return (ESC + "[2J" + ESC + "[1;1H" + ESC + "[0;1;37;40m" + title + "\r\n" + ESC +
+            "[0m").encode("cp437")
+
+
+def write_demo(base):
+    write_lines(base, "GAME.CFG", [
+        "; Wayfarer door configuration: one setting a line, the key first.",
+        "; Add a line DROPFILE <directory> when the BBS writes the drop file",
+        "; elsewhere; without it the drop file is read from the game directory.",
+        "; A blank line ends the file, so keep none between the settings.",
+        "BBS The Lamplit Board",
+        "SYSOP Sysop",
+        "SCORE SCORES.ANS",
+        "HALL HALLFAME.ANS",
+        "USERS 25",
+        "MAXTIME 60",
+        "DELDAYS 30",
+        "DROPTYPE 1",
+        "WHORES no",
+    ])
+    write_lines(base, "SCENARIO.CTL", [
+        "; The Silent Bells of Eskarth, a world for the Wayfarer engine",
+        "GNAME The Silent Bells of Eskarth",
+        "GCREATOR Oriel Vantasse",
+        "GHEAL Mossbalm Draught",
+        "GINN The Lamplit Rest",
+        "GTEMPLE Chapel of the Quiet Bell",
+        "GMED Herbwife's Stall",
+        "GARMORY The Ironmonger",
+        "GWEAPONS The Bladewright",
+        "GTRANSPORT Wayfinders' Yard",
+        "GWHORE The Velvet Lantern",
+        "STARTX %d" % DEMO_START[0],
+        "STARTY %d" % DEMO_START[1],
+        "GCOLOR GREEN",
+        "GSHADE WHITE",
+    ])
+    write_lines(base, "ALIGNMNT.STS", alignment_lines(DEMO_ALIGNMENTS))
+    write_lines(base, "ARMOR.STS", armor_lines(DEMO_ARMOR))
+    write_lines(base, "WEAPON.STS", weapon_lines(DEMO_WEAPONS))
+    write_lines(base, "AILMENT.STS", ailment_lines(DEMO_AILMENTS))
+    write_lines(base, "EXPER.STS", experience_lines(DEMO_EXPERIENCE))
+    write_lines(base, "FIGHTER.MTX", fighter_lines(demo_to_hit))
+
+    write_bytes(base, "WELCOME.ANS", welcome_screen())
+    write_bytes(base, "CREDITS.ANS", credits_screen())
+    write_lines(base, "WELCOME.TXT", text_block(WELCOME_TXT))
+    write_lines(base, "HISTORY.TXT", paged(HISTORY_TXT))
+    write_lines(base, "SCENARIO.TXT", paged(SCENARIO_TXT))
+    write_lines(base, "RULES.TXT", paged(RULES_TXT))
+
+    write_lines(base, "TERRAIN1.ASC", DEMO_MAP)
+    write_lines(base, "TERRAIN1.MSK", mask_lines(DEMO_MAP, DEMO_MASK_CODES))
+    write_lines(base, "TERRAIN1.STS", terrain_lines(DEMO_TERRAIN))
+    write_lines(base, "TRANS1.STS", transport_lines(DEMO_TRANSPORTS))
+
+    write_bytes(base, "TERRAIN1/USER/.keep", b"")
+    for letter, text in RELICS.items():
+        write_lines(base, "TERRAIN1/I." + letter, text_block(text))
+
+
+def write_mini(base):
+    write_lines(base, "GAME.CFG", [
+        "BBS Test BBS",
+        "SYSOP Test Sysop",
+        "SCORE SCORES.ANS",
+        "HALL HALLFAME.ANS",
+        "USERS 4",
+        "MAXTIME 60",
+        "DELDAYS 30",
+        "DROPTYPE 1",
+        "WHORES no",
+    ])
+    write_lines(base, "SCENARIO.CTL", [
+        "GNAME Test Scenario",
+        "GCREATOR Test Author",
+        "GHEAL Healing Potion",
+        "GINN Inn",
+        "GTEMPLE Temple",
+        "GMED Alchemist",
+        "GARMORY Armory",
+        "GWEAPONS Weapon Shop",
+        "GTRANSPORT Transport Shop",
+        "GWHORE Whore House",
+        "STARTX 5",
+        "STARTY 5",
+        "GCOLOR GREEN",
+        "GSHADE BLUE",
+    ])
+    write_lines(base, "ALIGNMNT.STS", alignment_lines([("Good", 1), ("Neutral", 0), ("Evil", -1)]))
+    write_lines(base, "ARMOR.STS", armor_lines([(10, "Leather", 2, 100), (40, "Chain Mail", 5, 400),
+                                                (250, "Dragon Scale", 9, 5000)]))
+    write_lines(base, "WEAPON.STS", weapon_lines([(10, "Dagger", 1, 2, 50, "P", 1),
+                                                  (20, "Sword", 2, 3, 200, "S", 3),
+                                                  (250, "Rune Blade", 6, 6, 4000, "S", 4)]))
+    write_lines(base, "AILMENT.STS", ailment_lines([(1, "Venom", 0, "Antidote", "0.25", 20),
+                                                    (2, "Fever", 0, "Fever Cure", "1.5", 40),
+                                                    (3, "Hex", 0, "Holy Water", "1.0", 60)]))
+    write_lines(base, "EXPER.STS", experience_lines([(10, "Novice"), (100, "Adept"),
+                                                     (1000, "Master")]))
+    write_lines(base, "FIGHTER.MTX", fighter_lines(mini_to_hit))
+
+    write_bytes(base, "WELCOME.ANS", simple_screen("WELCOME-SCREEN"))
+    write_bytes(base, "CREDITS.ANS", simple_screen("CREDITS-SCREEN"))
+    write_lines(base, "HISTORY.TXT", ["HISTORY-TEXT", "The test land has a short history."])
+    write_lines(base, "SCENARIO.TXT", ["SCENARIO-TEXT", "The test quest is short."])
+    write_lines(base, "RULES.TXT", ["RULES-TEXT", "Move with 7 8 9 4 6 1 2 3."])
+    write_lines(base, "WELCOME.TXT", ["WELCOME-TEXT", "Create your character."])
+
+    write_lines(base, "TERRAIN1.ASC", MINI_MAP)
+    write_lines(base, "TERRAIN1.MSK", mask_lines(MINI_MAP, []))
+    write_lines(base, "TERRAIN1.STS", terrain_lines(MINI_TERRAIN))
+    write_lines(base, "TRANS1.STS", transport_lines(MINI_TRANSPORTS))
+    write_bytes(base, "TERRAIN1/USER/.keep", b"")
+    write_bytes(base, "README", MINI_README.encode("ascii"))
+
+
+MINI_README = """\
+A complete but tiny scenario for end-to-end tests (made by
+tools/make_demo_scenario.py; lines end with CR LF).
+
+  GAME.CFG       USERS 4, MAXTIME 60, DROPTYPE 1, drop file in the game
+                 directory, scores in SCORES.ANS, hall of fame HALLFAME.ANS
+  SCENARIO.CTL   start (5,5), colours GREEN and BLUE, healing unit
+                 "Healing Potion"
+  rule tables    alignments Good, Neutral, Evil; armour 10 Leather (AC 2),
+                 40 Chain Mail (AC 5), 250 Dragon Scale; weapons 10 Dagger,
+                 20 Sword, 250 Rune Blade; ailments 1 Venom (poison, 0.25 a
+                 move, Antidote), 2 Fever (sickness, 1.5, Fever Cure), 3 Hex
+                 (curse, 1.0, Holy Water); levels 10 Novice, 100 Adept, 1000
+                 Master; a full 20-line fighting matrix
+  screens        WELCOME.ANS and CREDITS.ANS show WELCOME-SCREEN and
+                 CREDITS-SCREEN; the first lines of HISTORY.TXT,
+                 SCENARIO.TXT, RULES.TXT and WELCOME.TXT are HISTORY-TEXT,
+                 SCENARIO-TEXT, RULES-TEXT and WELCOME-TEXT
+  TERRAIN1.ASC   12 x 7: crags (X) all round, grass (.), forest (f), water
+                 (~) in columns 6-7 of rows 2-4, hills (h) at columns 9-10
+                 of rows 3-4
+  TERRAIN1.MSK   all "." (nothing)
+  TRANS1.STS     0 Feet (. f), B Boat (~), K Climbing Kit (h)
+  TERRAIN1/USER  the explored-map directory
+"""
+
+
+def main():
+    write_demo(DEMO)
+    write_mini(MINI)
+    print("wrote", os.path.relpath(DEMO, ROOT), "and", os.path.relpath(MINI, ROOT))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
