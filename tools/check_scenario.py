@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a scenario directory the way the game reads it.
 
-    python3 tools/check_scenario.py scenario/demo [tests/fixtures/scenario-min ...]
+    python3 tools/check_scenario.py scenario/demo [tests/fixtures/e2e ...]
 
 Every file is read as the program reads it (CR LF lines, numbers that must
 fill their line, tables that end at an empty name line or after 20 rows),
@@ -761,7 +761,7 @@ def check_dir(base):
 
 
 def main(argv):
-    dirs = argv[1:] or ["scenario/demo", "tests/fixtures/scenario-min"]
+    dirs = argv[1:] or ["scenario/demo"]
     for d in dirs:
         check_dir(d)
     for p in problems:

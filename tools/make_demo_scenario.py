@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the bundled demo scenario (scenario/demo) and the small end-to-end
-test scenario (tests/fixtures/scenario-min).
+"""Writes the bundled demo scenario (scenario/demo).
 
 Every text file is CP437 with CR LF line ends. Run from anywhere:
 
@@ -14,7 +13,6 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEMO = os.path.join(ROOT, "scenario", "demo")
-MINI = os.path.join(ROOT, "tests", "fixtures", "scenario-min")
 
 ESC = "\x1b"
 
@@ -517,6 +515,8 @@ A few words of advice from the people of Tollhaven:
   * Save your game (S) whenever you are pleased with where you stand.
 
 The documentation in the main menu (C) explains the keys and the rules.
+When you have read this, answer below and your new life begins.
+
 """
 
 # Long texts are shown 20 lines at a time; "<PAGE>" on a line of its own
@@ -760,40 +760,6 @@ You take up the Ember Tongue. The lamp gutters out behind you.
 # --------------------------------------------------------------------------
 # The small end-to-end test scenario
 
-MINI_MAP = [
-    "XXXXXXXXXXXX",
-    "X....~~....X",
-    "X.ff.~~.hh.X",
-    "X....~~.hh.X",
-    "X..........X",
-    "X.ff....f..X",
-    "XXXXXXXXXXXX",
-]
-
-MINI_TERRAIN = [
-    ("Grass", ".", 0xB0, 2),
-    ("Forest", "f", 0xE7, 10),
-    ("Water", "~", 0xF7, 27),
-    ("Hills", "h", 0xEF, 6),
-    ("Crags", "X", 0xB2, 7),
-]
-
-MINI_TRANSPORTS = [
-    ("0", "Feet", ".f", 0),
-    ("B", "Boat", "~", 500),
-    ("K", "Climbing Kit", "h", 700),
-]
-
-
-def mini_to_hit(rank, armor_class):
-    return max(2, 10 + armor_class // 4 - rank)
-
-
-def simple_screen(title):
-    return (ESC + "[2J" + ESC + "[1;1H" + ESC + "[0;1;37;40m" + title + "\r\n" + ESC +
-            "[0m").encode("cp437")
-
-
 def write_demo(base):
     write_lines(base, "GAME.CFG", [
         "; Wayfarer door configuration: one setting a line, the key first.",
@@ -851,93 +817,9 @@ def write_demo(base):
         write_lines(base, "TERRAIN1/I." + letter, text_block(text))
 
 
-def write_mini(base):
-    write_lines(base, "GAME.CFG", [
-        "BBS Test BBS",
-        "SYSOP Test Sysop",
-        "SCORE SCORES.ANS",
-        "HALL HALLFAME.ANS",
-        "USERS 4",
-        "MAXTIME 60",
-        "DELDAYS 30",
-        "DROPTYPE 1",
-        "WHORES no",
-    ])
-    write_lines(base, "SCENARIO.CTL", [
-        "GNAME Test Scenario",
-        "GCREATOR Test Author",
-        "GHEAL Healing Potion",
-        "GINN Inn",
-        "GTEMPLE Temple",
-        "GMED Alchemist",
-        "GARMORY Armory",
-        "GWEAPONS Weapon Shop",
-        "GTRANSPORT Transport Shop",
-        "GWHORE Whore House",
-        "STARTX 5",
-        "STARTY 5",
-        "GCOLOR GREEN",
-        "GSHADE BLUE",
-    ])
-    write_lines(base, "ALIGNMNT.STS", alignment_lines([("Good", 1), ("Neutral", 0), ("Evil", -1)]))
-    write_lines(base, "ARMOR.STS", armor_lines([(10, "Leather", 2, 100), (40, "Chain Mail", 5, 400),
-                                                (250, "Dragon Scale", 9, 5000)]))
-    write_lines(base, "WEAPON.STS", weapon_lines([(10, "Dagger", 1, 2, 50, "P", 1),
-                                                  (20, "Sword", 2, 3, 200, "S", 3),
-                                                  (250, "Rune Blade", 6, 6, 4000, "S", 4)]))
-    write_lines(base, "AILMENT.STS", ailment_lines([(1, "Venom", 0, "Antidote", "0.25", 20),
-                                                    (2, "Fever", 0, "Fever Cure", "1.5", 40),
-                                                    (3, "Hex", 0, "Holy Water", "1.0", 60)]))
-    write_lines(base, "EXPER.STS", experience_lines([(10, "Novice"), (100, "Adept"),
-                                                     (1000, "Master")]))
-    write_lines(base, "FIGHTER.MTX", fighter_lines(mini_to_hit))
-
-    write_bytes(base, "WELCOME.ANS", simple_screen("WELCOME-SCREEN"))
-    write_bytes(base, "CREDITS.ANS", simple_screen("CREDITS-SCREEN"))
-    write_lines(base, "HISTORY.TXT", ["HISTORY-TEXT", "The test land has a short history."])
-    write_lines(base, "SCENARIO.TXT", ["SCENARIO-TEXT", "The test quest is short."])
-    write_lines(base, "RULES.TXT", ["RULES-TEXT", "Move with 7 8 9 4 6 1 2 3."])
-    write_lines(base, "WELCOME.TXT", ["WELCOME-TEXT", "Create your character."])
-
-    write_lines(base, "TERRAIN1.ASC", MINI_MAP)
-    write_lines(base, "TERRAIN1.MSK", mask_lines(MINI_MAP, []))
-    write_lines(base, "TERRAIN1.STS", terrain_lines(MINI_TERRAIN))
-    write_lines(base, "TRANS1.STS", transport_lines(MINI_TRANSPORTS))
-    write_bytes(base, "TERRAIN1/USER/.keep", b"")
-    write_bytes(base, "README", MINI_README.encode("ascii"))
-
-
-MINI_README = """\
-A complete but tiny scenario for end-to-end tests (made by
-tools/make_demo_scenario.py; lines end with CR LF).
-
-  GAME.CFG       USERS 4, MAXTIME 60, DROPTYPE 1, drop file in the game
-                 directory, scores in SCORES.ANS, hall of fame HALLFAME.ANS
-  SCENARIO.CTL   start (5,5), colours GREEN and BLUE, healing unit
-                 "Healing Potion"
-  rule tables    alignments Good, Neutral, Evil; armour 10 Leather (AC 2),
-                 40 Chain Mail (AC 5), 250 Dragon Scale; weapons 10 Dagger,
-                 20 Sword, 250 Rune Blade; ailments 1 Venom (poison, 0.25 a
-                 move, Antidote), 2 Fever (sickness, 1.5, Fever Cure), 3 Hex
-                 (curse, 1.0, Holy Water); levels 10 Novice, 100 Adept, 1000
-                 Master; a full 20-line fighting matrix
-  screens        WELCOME.ANS and CREDITS.ANS show WELCOME-SCREEN and
-                 CREDITS-SCREEN; the first lines of HISTORY.TXT,
-                 SCENARIO.TXT, RULES.TXT and WELCOME.TXT are HISTORY-TEXT,
-                 SCENARIO-TEXT, RULES-TEXT and WELCOME-TEXT
-  TERRAIN1.ASC   12 x 7: crags (X) all round, grass (.), forest (f), water
-                 (~) in columns 6-7 of rows 2-4, hills (h) at columns 9-10
-                 of rows 3-4
-  TERRAIN1.MSK   all "." (nothing)
-  TRANS1.STS     0 Feet (. f), B Boat (~), K Climbing Kit (h)
-  TERRAIN1/USER  the explored-map directory
-"""
-
-
 def main():
     write_demo(DEMO)
-    write_mini(MINI)
-    print("wrote", os.path.relpath(DEMO, ROOT), "and", os.path.relpath(MINI, ROOT))
+    print("wrote", os.path.relpath(DEMO, ROOT))
     return 0
 
 
