@@ -492,6 +492,30 @@ def credits_screen():
     return c.to_ansi()
 
 
+def death_screen():
+    """The death screen: a grave marker under the mist; rows 20-25 stay free
+    for the key prompt the program writes at row 20."""
+    c = Canvas(height=18)
+    for y in range(1, 4):
+        c.fill(1, y, 79, "░", WHITE, False)
+    c.center(2, " The Greymist closes over you ", WHITE, True)
+    stone_left, stone_right = 30, 50
+    c.put(stone_left + 2, 5, "▄" * (stone_right - stone_left - 3), WHITE, False)
+    for y in range(6, 15):
+        c.put(stone_left, y, "█", WHITE, False)
+        c.fill(stone_left + 1, y, stone_right - 1, " ", WHITE, False, WHITE)
+        c.put(stone_right, y, "█", WHITE, False)
+    c.center(7, "HERE LIES", BLACK, False, WHITE)
+    c.center(9, "A WAYFARER", BLACK, False, WHITE)
+    c.center(10, "OF ESKARTH", BLACK, False, WHITE)
+    c.center(12, "the bells", BLACK, False, WHITE)
+    c.center(13, "did not ring", BLACK, False, WHITE)
+    c.fill(20, 15, 60, "▀", GREEN, False)
+    c.fill(10, 16, 70, "▒", GREEN, False)
+    c.center(18, "Your character is dead.  Call again to resurrect it, or begin anew.", RED, True)
+    return c.to_ansi()
+
+
 # --------------------------------------------------------------------------
 # Texts
 
@@ -802,6 +826,7 @@ def write_demo(base):
 
     write_bytes(base, "WELCOME.ANS", welcome_screen())
     write_bytes(base, "CREDITS.ANS", credits_screen())
+    write_bytes(base, "DEATH.ANS", death_screen())
     write_lines(base, "WELCOME.TXT", text_block(WELCOME_TXT))
     write_lines(base, "HISTORY.TXT", paged(HISTORY_TXT))
     write_lines(base, "SCENARIO.TXT", paged(SCENARIO_TXT))
