@@ -44,6 +44,20 @@ bool SameFile(int a, int b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// What is wrong with the DOOR32.SYS handle, for the SysOp.
+std::string HandleProblem(int handle) {
+    return "DOOR32.SYS line 2: descriptor " + std::to_string(handle) +
+           (DescriptorOpen(handle) ? " is not open for reading and writing."
+                                   : " is not open in this program.");
+}
+
+// Tells the SysOp why the call cannot start; the caller of DoorStart then
+// ends the program with its set-up message.
+bool StartRefused(DoorSession& door, const std::string& why) {
+    LocalWrite(door, "\r\n" + why + "\r\n");
+    return false;
+}
+
 bool LocaleIsUtf8() {
     const char* value = nullptr;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -245,19 +259,24 @@ bool DoorStart(DoorSession& door) {
     int in_fd = STDIN_FILENO;
     int out_fd = STDOUT_FILENO;
     const bool telnet = door.drop_kind == 5 && door.comm_type == 2;
+    const int handle = door.comm_handle;
     if (telnet) {
-        in_fd = out_fd = door.comm_handle;
+        if (!DescriptorOpen(handle) || !ReadsAndWrites(handle)) {
+            return StartRefused(door, HandleProblem(handle));
+        }
+        in_fd = out_fd = handle;
     } else if (door.drop_kind == 5 && door.comm_type == 1) {
         // One descriptor for both directions; handle 0 or 1 opened one way
         // only means the caller is on standard input and output.
-        const int handle = door.comm_handle;
         if (DescriptorOpen(handle) && ReadsAndWrites(handle)) {
             in_fd = out_fd = handle;
         } else if (handle != STDIN_FILENO && handle != STDOUT_FILENO) {
-            return false;
+            return StartRefused(door, HandleProblem(handle));
         }
     }
-    if (!DescriptorOpen(in_fd) || !DescriptorOpen(out_fd)) return false;
+    if (!DescriptorOpen(in_fd) || !DescriptorOpen(out_fd)) {
+        return StartRefused(door, "Standard input or output is not open.");
+    }
 
     DoorAttach(door, in_fd, out_fd);
     link.telnet = telnet;

@@ -224,7 +224,8 @@ bool ReadDoor32(DoorSession& door, const std::vector<std::string>& lines) {
     door.comm_handle = static_cast<int>(std::clamp<long long>(handle, -1, INT32_MAX));
     door.connect_baud = Baud(LeadingInteger(Line(lines, 3)));
     door.locked_baud = 0;
-    door.local = door.connect_baud == 0;
+    // A telnet socket is always a caller elsewhere, whatever rate is written.
+    door.local = door.connect_baud == 0 && door.comm_type != 2;
     door.port_address = 0;
     long long minutes = LeadingInteger(Line(lines, 9));
     if (minutes > 1440) minutes /= 60;  // written in seconds (WWIV)

@@ -1,0 +1,292 @@
+// The program as a socket door: a BBS-like listener on 127.0.0.1 hands it the
+// accepted TCP socket through DOOR32.SYS (comm type 2), and a telnet client
+// plays the caller.
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_util.h"
+#include "support/socket_call.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kWillEcho = "\xff\xfb\x01";
+const std::string kWillSga = "\xff\xfb\x03";
+const std::string kDoEcho = "\xff\xfd\x01";
+const std::string kDoSga = "\xff\xfd\x03";
+const std::string kMainRule = std::string(38, ' ');
+
+// A node's configuration: the fixture's settings with `users` slots and the
+// node's own DOOR32.SYS directory.
+std::string NodeConfig(const std::string& drop_dir, int users = 4) {
+    return "BBS Test Board\r\nSYSOP Test Sysop\r\nSCORE SCORES.ANS\r\nHALL HALL.ANS\r\nUSERS " +
+           std::to_string(users) + "\r\nMAXTIME 60\r\nDELDAYS 30\r\nWHORES no\r\nDROPTYPE 5\r\n" +
+           "DROPFILE " + drop_dir + "\r\n";
+}
+
+// Node `n` of game directory `g`: NODE<n>.CFG naming the directory node<n>.
+SocketCallOptions Node(const GameDir& g, int n, int users = 4) {
+    const std::string dir = "node" + std::to_string(n);
+    mkdir(JoinPath(g.path, dir).c_str(), 0755);
+    const std::string cfg = "NODE" + std::to_string(n) + ".CFG";
+    WriteFile(JoinPath(g.path, cfg), NodeConfig(dir, users));
+    SocketCallOptions o;
+    o.directory = g.path;
+    o.drop_dir = JoinPath(g.path, dir);
+    o.args = {"CFG:" + cfg};
+    o.drop.node = n;
+    return o;
+}
+
+// The welcome and credits key waits; the client acknowledges the server's
+// offers on the way, the way telnet clients do.
+bool SocketToMenu(SocketCall& call) {
+    if (!WaitForText(call, "Press any key to continue...", kE2eTimeoutMs)) return false;
+    if (!SendRaw(call, kDoEcho + kDoSga + " ")) return false;
+    if (!WaitForScreen(
+            call,
+            [](const VtScreen& s) {
+                return VtContains(s, "CREDITS-SCREEN") && VtContains(s, "Press any key");
+            },
+            kE2eTimeoutMs)) {
+        return false;
+    }
+    if (!SendRaw(call, " ")) return false;
+    return WaitForText(call, "Choice:", kE2eTimeoutMs);
+}
+
+size_t Count(const std::string& text, const std::string& what, size_t from, size_t to) {
+    size_t n = 0;
+    for (size_t at = text.find(what, from); at != std::string::npos && at + what.size() <= to;
+         at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+bool ValidUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t len = c < 0x80         ? 1
+                           : (c >> 5) == 6  ? 2
+                           : (c >> 4) == 14 ? 3
+                           : (c >> 3) == 30 ? 4
+                                            : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// Negotiations, CR NUL and CR LF, a 0xFF in a shown file, and a hang-up in
+// the middle of a prompt: the record is written and the program ends at once.
+TEST(SocketCall, PlaysLikeStdioAndHangUpEndsTheCall) {
+    GameDir g;
+    WriteFile(JoinPath(g.path, "HISTORY.TXT"), "HISTORY-TEXT\r\nA\xffZ marks the spot\r\n");
+    CharacterRecord jane = MakeCharacter("Jane Doe", "Ayla");
+    jane.time_reset = 1;  // this call's minutes come from the drop file
+    WritePlayerFiles(g.path, {jane, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    SocketCallOptions o = Node(g, 1);
+    o.drop_name = "door32.sys";  // as Unix BBSes spell it, with bare LF line ends
+    o.line_end = "\n";
+    o.drop.minutes = 37;
+
+    SocketCall call;
+    ASSERT_TRUE(StartSocketCall(call, o));
+    ASSERT_TRUE(WaitForText(call, "Press any key to continue...", kE2eTimeoutMs))
+        << VtDump(call.screen) << call.log;
+    EXPECT_EQ(call.negotiations.substr(0, 6), kWillEcho + kWillSga);
+    EXPECT_NE(call.raw.find("WELCOME-SCREEN"), std::string::npos);
+
+    // The client answers, offers options of its own, reports its window size
+    // and presses a key, all in one go.
+    const std::string kWillTtype = "\xff\xfb\x18", kWillNaws = "\xff\xfb\x1f";
+    const std::string kNaws = "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
+    ASSERT_TRUE(SendRaw(call, kDoEcho + kDoSga + kWillTtype + kWillNaws + kNaws + " "));
+    ASSERT_TRUE(WaitForText(call, "CREDITS-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
+    // CR NUL is one key: the credits screen goes, and nothing else is taken.
+    ASSERT_TRUE(SendRaw(call, "\r\0"s));
+    ASSERT_TRUE(WaitForText(call, "Choice:", kE2eTimeoutMs)) << VtDump(call.screen);
+    EXPECT_NE(call.negotiations.find("\xff\xfe\x18"), std::string::npos);  // DONT TTYPE
+    EXPECT_NE(call.negotiations.find("\xff\xfe\x1f"), std::string::npos);  // DONT NAWS
+    EXPECT_EQ(Count(call.negotiations, "\xff\xfe\x18", 0, std::string::npos), 1u);
+
+    // Keys the menu does not know only bring the prompt back. Two Enters, as
+    // CR LF and CR NUL with telnet commands in between, are two such keys;
+    // a telnet byte taken as a key would add a prompt.
+    const size_t before = call.data.size();
+    ASSERT_TRUE(
+        SendRaw(call, "\r\xff\xf1\n\xff\xfa\x18\x00XTERM\xff\xf0\r\xff\xf9\0"s + kWillTtype + "a"));
+    ASSERT_TRUE(WaitForText(call, "HISTORY-TEXT", kE2eTimeoutMs)) << VtDump(call.screen);
+    ASSERT_TRUE(WaitForText(call, "Press any key to continue...", kE2eTimeoutMs));
+    const size_t history = call.data.find("View History", before);
+    ASSERT_NE(history, std::string::npos);
+    EXPECT_EQ(Count(call.data, "\x1b[20;3H", before, history), 2u);
+    EXPECT_EQ(Count(call.negotiations, "\xff\xfe\x18", 0, std::string::npos), 1u)
+        << "an option is refused once";
+
+    // The file's 0xFF went out as IAC IAC and arrives as one 0xFF.
+    EXPECT_NE(call.raw.find("A\xff\xffZ marks"), std::string::npos);
+    EXPECT_NE(call.data.find("A\xffZ marks"), std::string::npos);
+    EXPECT_TRUE(VtContains(call.screen, "A\u00a0Z marks the spot")) << VtDump(call.screen);
+
+    ASSERT_TRUE(SendRaw(call, "x"));
+    ASSERT_TRUE(WaitForText(call, "View History", kE2eTimeoutMs));
+    ASSERT_TRUE(SendRaw(call, "i"));
+    ASSERT_TRUE(WaitForText(call, "Please input your character's name.", kE2eTimeoutMs))
+        << VtDump(call.screen);
+    const size_t typed = call.data.size();
+    ASSERT_TRUE(SendRaw(call, "Ze"));
+    ASSERT_TRUE(WaitForData(call, "Ze", kE2eTimeoutMs, typed));
+
+    const auto start = std::chrono::steady_clock::now();
+    HangUp(call);
+    EXPECT_EQ(WaitForExit(call, 3000), 0) << call.log;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    const CharacterRecord r = ReadSlot(g.path, 1);
+    EXPECT_STREQ(r.caller_name.data(), "Jane Doe");
+    EXPECT_EQ(r.minutes_left, 37);
+    EXPECT_EQ(r.time_reset, 0);
+    EXPECT_EQ(r.gold, 1000);
+    EXPECT_EQ(r.hit_points, 10);
+    // Set-up echoes went to the BBS's log, game screens only to the caller.
+    EXPECT_NE(call.log.find("Drop File Type = 5"), std::string::npos) << call.log;
+    EXPECT_EQ(call.log.find("Choice"), std::string::npos) << call.log;
+    EXPECT_EQ(call.data.find("Drop File Type"), std::string::npos);
+}
+
+// Eight nodes at once on one game directory, each with its own drop
+// directory and configuration file, each caller with a character of their own.
+TEST(SocketCall, EightNodesShareTheGameFiles) {
+    constexpr int kNodes = 8;
+    GameDir g;
+    std::vector<CharacterRecord> slots;
+    for (int i = 1; i <= kNodes; ++i) {
+        CharacterRecord r =
+            MakeCharacter("Caller " + std::to_string(i), "Hero " + std::to_string(i));
+        r.time_reset = 1;
+        slots.push_back(r);
+    }
+    WritePlayerFiles(g.path, slots);
+
+    std::array<std::unique_ptr<SocketCall>, kNodes> calls;
+    for (int i = 1; i <= kNodes; ++i) {
+        SocketCallOptions o = Node(g, i, kNodes);
+        o.drop.user_name = "Caller " + std::to_string(i);
+        o.drop.minutes = 20 + i;
+        static const char* const kNames[] = {"DOOR32.SYS", "door32.sys", "Door32.Sys"};
+        o.drop_name = kNames[i % 3];
+        o.line_end = i % 2 == 0 ? "\n" : "\r\n";
+        calls[i - 1] = std::make_unique<SocketCall>();
+        ASSERT_TRUE(StartSocketCall(*calls[i - 1], o));
+    }
+    for (int i = 0; i < kNodes; ++i) {
+        ASSERT_TRUE(SocketToMenu(*calls[i]))
+            << "node " << i + 1 << VtDump(calls[i]->screen) << calls[i]->log;
+    }
+    for (auto& call : calls)
+        ASSERT_TRUE(SendRaw(*call, "q"));
+    for (int i = 0; i < kNodes; ++i)
+        EXPECT_EQ(WaitForExit(*calls[i], kE2eTimeoutMs), 0) << "node " << i + 1 << calls[i]->log;
+
+    EXPECT_EQ(ReadFile(JoinPath(g.path, "USER.STS")).size(), kNodes * kCharacterRecordSize);
+    for (int i = 1; i <= kNodes; ++i) {
+        const CharacterRecord r = ReadSlot(g.path, i);
+        EXPECT_EQ(std::string(r.caller_name.data()), "Caller " + std::to_string(i));
+        EXPECT_EQ(std::string(r.character_name.data()), "Hero " + std::to_string(i));
+        EXPECT_EQ(r.minutes_left, 20 + i) << "slot " << i;
+        EXPECT_EQ(r.time_reset, 0) << "slot " << i;
+        EXPECT_EQ(r.gold, 1000) << "slot " << i;
+    }
+}
+
+// UTF8 on the command line: box lines and the character glyph reach the
+// caller as UTF-8; without it the CP437 bytes go out unchanged.
+TEST(SocketCall, Utf8ParameterTranslatesForTheCaller) {
+    for (bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF8" : "CP437");
+        GameDir g;
+        for (const char* name : {"TERRAIN1.ASC", "TERRAIN1.MSK", "TERRAIN1.STS", "TRANS1.STS"}) {
+            WriteFile(JoinPath(g.path, name),
+                      ReadFile(JoinPath(JoinPath(WF_FIXTURE_DIR, "terrain-small"), name)));
+        }
+        CharacterRecord jane = MakeCharacter("Jane Doe", "Ayla");
+        jane.map_x = 2;
+        jane.map_y = 3;
+        WritePlayerFiles(g.path, {jane, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+        SocketCallOptions o = Node(g, 1);
+        if (utf8) o.args.push_back("UTF8");
+        o.utf8_screen = utf8;
+
+        SocketCall call;
+        ASSERT_TRUE(StartSocketCall(call, o));
+        ASSERT_TRUE(SocketToMenu(call)) << VtDump(call.screen) << call.log;
+        EXPECT_EQ(VtText(call.screen, 39, 2, 4), "────") << VtDump(call.screen);
+        const std::string rule = utf8 ? "\u2500\u2500\u2500\u2500" : "\xc4\xc4\xc4\xc4";
+        EXPECT_NE(call.data.find(kMainRule + rule), std::string::npos);
+        EXPECT_EQ(call.data.find(utf8 ? "\xc4\xc4" : "\u2500"), std::string::npos);
+
+        ASSERT_TRUE(SendRaw(call, "p"));
+        ASSERT_TRUE(WaitForText(call, "[Q]uit, [V]iew Character", kE2eTimeoutMs))
+            << VtDump(call.screen);
+        EXPECT_EQ(VtText(call.screen, 2, 3, 1), "Ω") << VtDump(call.screen);
+        EXPECT_NE(call.data.find(utf8 ? "\u03a9" : "\xea"), std::string::npos);
+        ASSERT_TRUE(SendRaw(call, "q"));
+        ASSERT_TRUE(WaitForText(call, "View History", kE2eTimeoutMs)) << VtDump(call.screen);
+        ASSERT_TRUE(SendRaw(call, "q"));
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0) << call.log;
+        if (utf8) {
+            EXPECT_TRUE(ValidUtf8(call.data));
+            EXPECT_NE(call.log.find("Caller output: UTF-8"), std::string::npos) << call.log;
+        }
+    }
+}
+
+// A handle that names no open descriptor is a set-up error the SysOp can
+// act on; a socket is a remote caller even when the drop file's rate is 0.
+TEST(SocketCall, SetUpProblems) {
+    {
+        GameDir g;
+        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
+                                  MakeBlankSlot(), MakeBlankSlot()});
+        SocketCallOptions o = Node(g, 1);
+        o.handle_text = "77";
+        SocketCall call;
+        ASSERT_TRUE(StartSocketCall(call, o));
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+        EXPECT_NE(call.log.find("DOOR32.SYS line 2: descriptor 77 is not open"), std::string::npos)
+            << call.log;
+        EXPECT_NE(call.log.find("ERROR: TriDoor was unable to setup your COM port."),
+                  std::string::npos)
+            << call.log;
+        EXPECT_NE(call.log.find("Please check your setup."), std::string::npos);
+        EXPECT_EQ(call.raw, "");
+    }
+    {
+        GameDir g;  // no player files: only a local caller may create them
+        SocketCallOptions o = Node(g, 1);
+        o.drop.baud = 0;
+        SocketCall call;
+        ASSERT_TRUE(StartSocketCall(call, o));
+        ASSERT_TRUE(SendRaw(call, kDoEcho + "  "));
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+        EXPECT_NE(call.log.find("ERROR: USER.STS not found."), std::string::npos) << call.log;
+        EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.STS")));
+        EXPECT_EQ(call.data.find("USER.STS"), std::string::npos) << call.data;
+    }
+}
+
+}  // namespace
