@@ -1,5 +1,6 @@
 // The program as a BBS starts it: set-up, welcome screens, main menu, exits.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <string>
@@ -53,8 +54,16 @@ TEST(Startup, LocalCallShowsEchoesWelcomeCreditsTablesAndMenu) {
           "Reading Experience Stats...done.", "Reading Fighting Matrix...done."}) {
         EXPECT_NE(OutputBytes(p).find(progress), std::string::npos) << progress;
     }
+    // While the game runs the terminal is raw; on the way out it is restored.
+    termios during{};
+    ASSERT_EQ(tcgetattr(p.in_fd, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
     ASSERT_TRUE(Send(p, "q"));
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(p.in_fd, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+    EXPECT_NE(after.c_oflag & OPOST, 0u);
 }
 
 // The menu as a caller sees it: the title, its rule, boxes, key letters and shaded labels.
