@@ -146,10 +146,11 @@ void LoadTerrainFile(Game& game, const std::string& name, const FileMessages& me
     } else {
         read(file);
     }
-    uint16_t closed = DosClose(file);
-    if (closed != kDosOk) {
-        game.last_io_result = closed;
-        ReportError(game, messages.close_failed, closed);
+    // The close is the file's last operation: its result, success included,
+    // is what the next file's "not found" box shows.
+    game.last_io_result = DosClose(file);
+    if (game.last_io_result != kDosOk) {
+        ReportError(game, messages.close_failed, game.last_io_result);
     }
 }
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +99,79 @@ TEST(LoadTerrain, AMissingFileKeepsWhatWasLoaded) {
         (std::vector<std::string>{"Terrain mask not found.", "Transportation stats not found."}));
     EXPECT_EQ(MaskCodeAt(session.game.world, 3, 2), '!');
     EXPECT_EQ(session.game.world.transport_type_count, 2);
+}
+
+// The "Error #" numbers of the error boxes shown, in order.
+std::vector<int> ErrorCodes(std::string_view sent) {
+    std::vector<int> codes;
+    for (size_t at = sent.find("Error #"); at != std::string_view::npos;
+         at = sent.find("Error #", at + 1)) {
+        codes.push_back(std::atoi(std::string(sent.substr(at + 7, 6)).c_str()));
+    }
+    return codes;
+}
+
+// A directory under the exact name, beside a file that only differs in case:
+// the search finds the file, the open meets the directory and fails.
+TEST(LoadTerrain, AFailedOpenEmptiesTheTableAndTheCloseFailsToo) {
+    ScreenSession session;
+    TempDir dir;
+    CopySmallTerrain(dir);
+    ScopedChdir cwd(dir.path);
+    session.game.character = Walker();
+    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
+    const char* names[] = {"TERRAIN1.ASC", "TERRAIN1.MSK", "TERRAIN1.STS", "TRANS1.STS"};
+    for (const char* name : names) {
+        std::string lower(name);
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ASSERT_EQ(std::rename(name, lower.c_str()), 0);
+        ASSERT_EQ(mkdir(name, 0755), 0);
+    }
+    const size_t before = SentBytes(session).size();
+    SendKeys(session, std::string(8, 'x'));
+    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
+    const std::string sent = SentBytes(session).substr(before);
+    EXPECT_EQ(ErrorMessages(sent),
+              (std::vector<std::string>{
+                  "Unable to open terrain map file.", "Unable to close terrain map file.",
+                  "Unable to open terrain mask file.", "Unable to close terrain mask file.",
+                  "Unable to open terrain stats file.", "Unable to close terrain stats file.",
+                  "Unable to open transportation stats file.",
+                  "Unable to close transportation stats file."}));
+    EXPECT_EQ(ErrorCodes(sent), (std::vector<int>{5, 103, 5, 103, 5, 103, 5, 103}));
+    const TerrainWorld& w = session.game.world;
+    EXPECT_EQ(w.map_line_count, 0);
+    EXPECT_EQ(MapCharAt(w, 1, 1), 0);
+    EXPECT_EQ(MaskCodeAt(w, 3, 2), 0);
+    EXPECT_EQ(w.terrain_type_count, 0);
+    EXPECT_EQ(w.transport_type_count, 0);
+}
+
+// A read error ends the map; the close that follows succeeds, so the next
+// file's "not found" box shows the close's result, 0.
+TEST(LoadTerrain, AFailedReadIsReportedAndTheCloseResultFollows) {
+    ScreenSession session;
+    TempDir dir;
+    CopySmallTerrain(dir);
+    ScopedChdir cwd(dir.path);
+    std::remove("TERRAIN1.ASC");
+    std::remove("TERRAIN1.MSK");
+    // Reading this process's memory from address 0 fails with an I/O error.
+    if (symlink("/proc/self/mem", "TERRAIN1.ASC") != 0) GTEST_SKIP() << "no symlink";
+    session.game.character = Walker();
+    SendKeys(session, std::string(8, 'x'));
+    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
+    const std::string& sent = SentBytes(session);
+    const std::vector<std::string> errors = ErrorMessages(sent);
+    if (errors.empty() || errors[0] != "Reading terrain map file") {
+        GTEST_SKIP() << "reading /proc/self/mem did not fail here";
+    }
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"Reading terrain map file", "Terrain mask not found."}));
+    EXPECT_EQ(ErrorCodes(sent), (std::vector<int>{100, 0}));
+    EXPECT_EQ(session.game.world.map_line_count, 0);
+    EXPECT_EQ(session.game.world.terrain_type_count, 4);
 }
 
 TEST(LoadTerrain, ReloadClearsTheOldGrids) {
