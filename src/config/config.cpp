@@ -17,15 +17,6 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when `text` begins with `prefix` (upper case), ignoring the case of A to Z.
-bool StartsWithKey(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (UpperAscii(text[i]) != prefix[i]) return false;
-    }
-    return true;
-}
-
 // Everything after the first blank of the line; empty when there is none.
 std::string ValueOf(std::string_view line) {
     size_t blank = line.find(' ');

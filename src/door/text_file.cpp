@@ -146,6 +146,16 @@ bool ParseRealNumber(std::string_view text, double& value) {
     return true;
 }
 
+bool StartsWithKey(std::string_view text, std::string_view key) {
+    if (text.size() < key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != key[i]) return false;
+    }
+    return true;
+}
+
 std::string ReadTextLine(Game& game, DosFile& file) {
     std::string line;
     int byte = 0;

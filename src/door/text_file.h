@@ -17,6 +17,10 @@ int32_t WholeNumber(std::string_view text);  // 0 when it does not convert
 // Real-number rule: leading blanks, decimal number with optional fraction and exponent.
 bool ParseRealNumber(std::string_view text, double& value);
 
+// Keys of settings and parameters: true when `text` begins with `key` (upper
+// case), ignoring the case of the letters A to Z only.
+bool StartsWithKey(std::string_view text, std::string_view key);
+
 std::string ReadTextLine(Game& game, DosFile& file);
 uint8_t ReadCharLine(Game& game, DosFile& file);
 int16_t ReadIntLine(Game& game, DosFile& file);

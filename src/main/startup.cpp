@@ -23,16 +23,6 @@ namespace {
 
 constexpr size_t kMaxParameter = 81;
 
-bool HasPrefix(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-        if (a != prefix[i]) return false;
-    }
-    return true;
-}
-
 uint16_t PortAddressOfCom(int32_t number, uint16_t current) {
     switch (number) {
         case 1:
@@ -59,31 +49,31 @@ void ParseCommandLine(Game& game, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string parameter = std::string(argv[i]).substr(0, kMaxParameter);
         std::string_view p = parameter;
-        if (HasPrefix(p, "COM")) {
+        if (StartsWithKey(p, "COM")) {
             p.remove_prefix(3);
             game.command_port_address = PortAddressOfCom(WholeNumber(p), game.command_port_address);
             Echo(game, "COM ADDR: " + std::to_string(game.command_port_address));
         }
-        if (HasPrefix(p, "IRQ")) {
+        if (StartsWithKey(p, "IRQ")) {
             p.remove_prefix(3);
             game.command_irq = static_cast<uint16_t>(WholeNumber(p));
             Echo(game, "IRQ: " + std::to_string(game.command_irq));
         }
-        if (HasPrefix(p, "LOCK")) {
+        if (StartsWithKey(p, "LOCK")) {
             p.remove_prefix(4);
             game.command_locked_baud = static_cast<uint32_t>(WholeNumber(p));
             Echo(game, "Baud locked at " + std::to_string(game.command_locked_baud));
         }
-        if (HasPrefix(p, "ADDR")) {
+        if (StartsWithKey(p, "ADDR")) {
             p.remove_prefix(4);
             game.command_port_address = static_cast<uint16_t>(WholeNumber(p));
             Echo(game, "COM ADDR: " + std::to_string(game.command_port_address));
         }
-        if (HasPrefix(p, "CFG:")) {
+        if (StartsWithKey(p, "CFG:")) {
             game.config_file_name = std::string(p.substr(4));
             Echo(game, "Configuration File: " + game.config_file_name);
         }
-        if (HasPrefix(p, "UTF8")) {
+        if (StartsWithKey(p, "UTF8")) {
             game.door.utf8_requested = true;
             Echo(game, "Caller output: UTF-8");
         }
