@@ -2,6 +2,7 @@
 // accepted TCP socket through DOOR32.SYS (comm type 2), and a telnet client
 // plays the caller.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -287,6 +288,127 @@ TEST(SocketCall, SetUpProblems) {
         EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.STS")));
         EXPECT_EQ(call.data.find("USER.STS"), std::string::npos) << call.data;
     }
+}
+
+// tools/telnet-node as inetd starts it: the connection on standard input
+// and output.
+SocketCallOptions TelnetNode(const GameDir& g, std::vector<std::string> args) {
+    SocketCallOptions o;
+    o.program = std::string(WF_SOURCE_DIR) + "/tools/telnet-node";
+    o.directory = g.path;
+    o.socket_on_stdio = true;
+    o.args = {"-p", WF_PROGRAM};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.args.push_back(g.path);
+    return o;
+}
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+// The wrapper asks the name over telnet, writes the node's DOOR32.SYS and
+// configuration, and the game plays on the socket it was given.
+TEST(TelnetNode, AsksTheNameAndRunsTheGameOnTheSocket) {
+    GameDir g;
+    CharacterRecord ann = MakeCharacter("Ann Lee", "Rowan");
+    ann.time_reset = 1;
+    WritePlayerFiles(g.path, {MakeBlankSlot(), ann, MakeBlankSlot(), MakeBlankSlot()});
+    SocketCall call;
+    ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {"-m", "33"})));
+    ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << VtDump(call.screen) << call.log;
+    EXPECT_EQ(call.negotiations.substr(0, 6), kWillEcho + kWillSga);
+    // Negotiations, a typing error, a cursor key and doubled blanks; then
+    // CR LF, whose LF must not pass the first key wait of the game.
+    ASSERT_TRUE(SendRaw(
+        call, kDoEcho + kDoSga + "\xff\xfa\x18\x00XTERM\xff\xf0"s + "Anx\x7fn \x1b[A Lee\r\n"));
+    ASSERT_TRUE(WaitForText(call, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
+    ASSERT_TRUE(SocketToMenu(call)) << VtDump(call.screen);
+    ASSERT_TRUE(SendRaw(call, "q"));
+    EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+    // One menu prompt: no stray key of the name's line reached the game.
+    EXPECT_EQ(Count(call.data, "\x1b[20;3H", 0, std::string::npos), 1u);
+    EXPECT_NE(call.data.find("Anx\b \bn  Lee"), std::string::npos);  // echoed as typed
+
+    EXPECT_EQ(
+        ReadFile(JoinPath(g.path, "nodes/1/DOOR32.SYS")),
+        Crlf({"2", "0", "38400", "telnet-node", "1", "Ann Lee", "Ann Lee", "10", "33", "1", "1"}));
+    const std::string cfg = ReadFile(JoinPath(g.path, "nodes/1/NODE.CFG"));
+    EXPECT_NE(cfg.find("USERS 4\r\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("DROPTYPE 5\r\nDROPFILE nodes/1\r\n"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("DROPTYPE 1"), std::string::npos) << cfg;
+    const CharacterRecord r = ReadSlot(g.path, 2);
+    EXPECT_STREQ(r.character_name.data(), "Rowan");
+    EXPECT_EQ(r.minutes_left, 33);
+    const std::string log = ReadFile(JoinPath(g.path, "nodes/1/NODE.LOG"));
+    EXPECT_NE(log.find("node 1: Ann Lee"), std::string::npos) << log;
+    EXPECT_NE(log.find("Drop File Type = 5"), std::string::npos) << log;
+}
+
+// Each caller holds a node until the game ends; when all are taken the
+// caller is told so.
+TEST(TelnetNode, CallersGetFreeNodesUntilAllAreBusy) {
+    GameDir g;
+    WritePlayerFiles(g.path, {MakeCharacter("Ann Lee", "Rowan"), MakeCharacter("Bo Ray", "Sable"),
+                              MakeBlankSlot(), MakeBlankSlot()});
+    SocketCall ann, bo, third;
+    ASSERT_TRUE(StartSocketCall(ann, TelnetNode(g, {"-n", "2", "-u", "Ann Lee"})));
+    ASSERT_TRUE(WaitForText(ann, "Press any key", kE2eTimeoutMs)) << VtDump(ann.screen) << ann.log;
+    ASSERT_TRUE(StartSocketCall(bo, TelnetNode(g, {"-n", "2", "-u", " Bo \x01 Ray "})));
+    ASSERT_TRUE(WaitForText(bo, "Press any key", kE2eTimeoutMs)) << VtDump(bo.screen) << bo.log;
+    ASSERT_TRUE(StartSocketCall(third, TelnetNode(g, {"-n", "2", "-u", "Cy"})));
+    EXPECT_EQ(WaitForExit(third, kE2eTimeoutMs), 0);
+    EXPECT_NE(third.data.find("All 2 nodes are busy."), std::string::npos) << third.data;
+
+    EXPECT_NE(ReadFile(JoinPath(g.path, "nodes/1/DOOR32.SYS")).find("\r\nAnn Lee\r\n"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(JoinPath(g.path, "nodes/2/DOOR32.SYS")).find("\r\nBo Ray\r\n"),
+              std::string::npos);
+    ASSERT_TRUE(SocketToMenu(bo)) << VtDump(bo.screen);
+    EXPECT_STREQ(ReadSlot(g.path, 2).character_name.data(), "Sable");
+    HangUp(ann);
+    HangUp(bo);
+
+    // Node 1 is free again once its game has ended.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        SocketCall probe;
+        ASSERT_TRUE(StartSocketCall(probe, TelnetNode(g, {"-n", "1", "-u", "Ann Lee"})));
+        if (WaitForText(probe, "Press any key", kE2eTimeoutMs)) break;
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << probe.data;
+    }
+}
+
+// The socat recipe of the SysOp's guide, where socat is installed.
+TEST(TelnetNode, UnderASocatListener) {
+    if (access("/usr/bin/socat", X_OK) != 0) GTEST_SKIP() << "socat is not installed";
+    GameDir g;
+    CharacterRecord ann = MakeCharacter("Ann", "Rowan");
+    ann.time_reset = 1;
+    WritePlayerFiles(g.path, {ann, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    Process socat;
+    SpawnOptions so;
+    so.program = "/usr/bin/socat";
+    so.args = {"TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+               "EXEC:" + std::string(WF_SOURCE_DIR) +
+                   "/tools/telnet-node -p " WF_PROGRAM " -m 25 " + g.path + ",nofork"};
+    ASSERT_TRUE(Spawn(socat, so));
+
+    SocketCall call;
+    ASSERT_TRUE(ConnectToListener(call, port, 5000)) << StderrText(socat);
+    ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs))
+        << VtDump(call.screen) << StderrText(socat);
+    ASSERT_TRUE(SendRaw(call, kDoEcho + kDoSga + "Ann\r\0"s));
+    ASSERT_TRUE(SocketToMenu(call)) << VtDump(call.screen);
+    ASSERT_TRUE(SendRaw(call, "q"));
+    EXPECT_FALSE(WaitForData(call, "never sent", kE2eTimeoutMs));
+    EXPECT_TRUE(call.client_eof) << "the game ended the connection";
+    EXPECT_EQ(ReadSlot(g.path, 1).minutes_left, 25);
 }
 
 }  // namespace

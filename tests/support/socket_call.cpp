@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "temp_dir.h"
 
@@ -344,6 +346,46 @@ bool StartSocketCall(SocketCall& call, const SocketCallOptions& options) {
     call.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (call.pidfd >= 0) fcntl(call.pidfd, F_SETFD, FD_CLOEXEC);
     return true;
+}
+
+bool ConnectToListener(SocketCall& call, int port, int timeout_ms, bool utf8_screen) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            call.client_fd = fd;
+            call.exited = true;  // no program of ours to wait for
+            call.utf8 = utf8_screen;
+            return true;
+        }
+        close(fd);
+        if (MillisecondsLeft(deadline) == 0) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
 }
 
 bool SendRaw(SocketCall& call, std::string_view bytes, int timeout_ms) {

@@ -78,6 +78,11 @@ struct SocketCall {
 // Listens on 127.0.0.1, connects as the caller, accepts, writes the drop file
 // and starts the program. False (and a test failure) when that fails.
 bool StartSocketCall(SocketCall& call, const SocketCallOptions& options);
+// Only the caller's side, for a listener the test does not own (socat):
+// connects to 127.0.0.1:`port`, retrying until `timeout_ms` while it starts.
+bool ConnectToListener(SocketCall& call, int port, int timeout_ms, bool utf8_screen = false);
+// A port on 127.0.0.1 that was free a moment ago (0 when none could be had).
+int FreeLoopbackPort();
 // Sends bytes exactly as given, reading the program's output meanwhile.
 bool SendRaw(SocketCall& call, std::string_view bytes, int timeout_ms = 5000);
 // Reads until `done(screen)` holds; false on time-out or when the connection ended.
