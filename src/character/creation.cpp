@@ -183,8 +183,8 @@ void AskAlignment(Game& game) {
                       : rules.alignment_count > kMaxTableRows ? kMaxTableRows
                                                               : rules.alignment_count;
     const int prompt_row = count + 4;
-    ClearPromptRow(door);
     for (;;) {
+        ClearPromptRow(door);
         for (int i = 1; i <= count; ++i) {
             DoorGotoXY(door, 40, i + 2);
             DoorWrite(door, std::string(i >= 10 ? " " : "  ") + std::to_string(i) + "] " +

@@ -158,6 +158,37 @@ TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
     EXPECT_EQ(VtText(Render(session), 17, 5, 7), "Female ");  // 'N' reads as female
 }
 
+// Each new try at the alignment starts with the prompt row cleared, so the
+// last "..., Correct?" question does not stay on screen.
+TEST(CreateCharacterTest, AlignmentAskedAgainClearsThePromptRow) {
+    TempCwd cwd;
+    ScreenSession session;
+    Game& game = session.game;
+    SetUpGame(game, 1);
+    WriteFile("USER.STS", Encode({BlankCharacter(game)}));
+    SendKeys(session,
+             "Ann\rY"
+             "fY"
+             "1\rN"  // Good, but not confirmed
+             "3\rY"
+             "Y"
+             "Y");
+    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    EXPECT_EQ(ReadSlots("USER.STS")[0].alignment, 3);
+
+    const std::string& sent = SentBytes(session);
+    const std::string prompt = "Please choose an alignment: ";
+    const size_t first = sent.find(prompt);
+    ASSERT_NE(first, std::string::npos);
+    const size_t second = sent.find(prompt, first + 1);
+    ASSERT_NE(second, std::string::npos);
+    const size_t question = sent.rfind("Good, Correct? (Y/[N]) ", second);
+    ASSERT_NE(question, std::string::npos);
+    ASSERT_GT(question, first);
+    const size_t cleared = sent.find("\x1b[20;1H\x1b[K", question);
+    EXPECT_LT(cleared, second) << "row 20 kept the last question";
+}
+
 TEST(CreateCharacterTest, RejectedCharacterStartsTheDialogueAgain) {
     TempCwd cwd;
     ScreenSession session;
