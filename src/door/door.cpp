@@ -258,14 +258,16 @@ bool DoorStart(DoorSession& door) {
     if (link.started) return true;
     int in_fd = STDIN_FILENO;
     int out_fd = STDOUT_FILENO;
-    const bool telnet = door.drop_kind == 5 && door.comm_type == 2;
+    // A negative handle names no descriptor: the BBS has the caller on
+    // standard input and output and does telnet itself (ENiGMA writes -1).
     const int handle = door.comm_handle;
+    const bool telnet = door.drop_kind == 5 && door.comm_type == 2 && handle >= 0;
     if (telnet) {
         if (!DescriptorOpen(handle) || !ReadsAndWrites(handle)) {
             return StartRefused(door, HandleProblem(handle));
         }
         in_fd = out_fd = handle;
-    } else if (door.drop_kind == 5 && door.comm_type == 1) {
+    } else if (door.drop_kind == 5 && door.comm_type == 1 && handle >= 0) {
         // One descriptor for both directions; handle 0 or 1 opened one way
         // only means the caller is on standard input and output.
         if (DescriptorOpen(handle) && ReadsAndWrites(handle)) {

@@ -31,7 +31,14 @@ const std::string kMainRule = std::string(38, ' ');
 std::string NodeConfig(const std::string& drop_dir, int users = 4) {
     return "BBS Test Board\r\nSYSOP Test Sysop\r\nSCORE SCORES.ANS\r\nHALL HALL.ANS\r\nUSERS " +
            std::to_string(users) + "\r\nMAXTIME 60\r\nDELDAYS 30\r\nWHORES no\r\nDROPTYPE 5\r\n" +
-           "DROPFILE " + drop_dir + "\r\n";
+           (drop_dir.empty() ? "" : "DROPFILE " + drop_dir + "\r\n");
+}
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\r\n";
+    return out;
 }
 
 // Node `n` of game directory `g`: NODE<n>.CFG naming the directory node<n>.
@@ -290,6 +297,34 @@ TEST(SocketCall, SetUpProblems) {
     }
 }
 
+// A BBS that does telnet itself hands the caller over on standard input and
+// output: DOOR32.SYS then has no handle (-1), whatever its comm type says
+// (Synchronet writes 0, ENiGMA 2). Nothing is telnet-escaped there.
+TEST(SocketCall, Door32WithoutAHandleIsAStdioCall) {
+    for (const char* type : {"0", "2"}) {
+        SCOPED_TRACE(type);
+        GameDir g;
+        WriteFile(JoinPath(g.path, "HISTORY.TXT"), "HISTORY-TEXT\r\nA\xffZ\r\n");
+        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
+                                  MakeBlankSlot(), MakeBlankSlot()});
+        WriteFile(JoinPath(g.path, "GAME.CFG"), NodeConfig(""));
+        WriteFile(JoinPath(g.path, "DOOR32.SYS"),
+                  Crlf({type, "-1", "115200", "Some BBS", "3", "Jane Doe", "Jane Doe", "30", "60",
+                        "1", "2"}));
+        Process p;
+        SpawnOptions o;
+        o.directory = g.path;
+        ASSERT_TRUE(StartToMenu(p, o)) << VtDump(p.screen) << StderrText(p);
+        ASSERT_TRUE(Send(p, "a"));
+        ASSERT_TRUE(WaitForText(p, "Press any key", kE2eTimeoutMs)) << VtDump(p.screen);
+        ASSERT_TRUE(Send(p, " q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0) << StderrText(p);
+        EXPECT_NE(OutputBytes(p).find("A\xffZ"), std::string::npos);
+        EXPECT_EQ(OutputBytes(p).find("\xff\xff"), std::string::npos);
+        EXPECT_EQ(OutputBytes(p).find(kWillEcho), std::string::npos);
+    }
+}
+
 // tools/telnet-node as inetd starts it: the connection on standard input
 // and output.
 SocketCallOptions TelnetNode(const GameDir& g, std::vector<std::string> args) {
@@ -301,13 +336,6 @@ SocketCallOptions TelnetNode(const GameDir& g, std::vector<std::string> args) {
     o.args.insert(o.args.end(), args.begin(), args.end());
     o.args.push_back(g.path);
     return o;
-}
-
-std::string Crlf(std::initializer_list<std::string> lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += line + "\r\n";
-    return out;
 }
 
 // The wrapper asks the name over telnet, writes the node's DOOR32.SYS and
