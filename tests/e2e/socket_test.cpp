@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,13 +339,26 @@ SocketCallOptions TelnetNode(const GameDir& g, std::vector<std::string> args) {
     return o;
 }
 
-// The wrapper asks the name over telnet, writes the node's DOOR32.SYS and
-// configuration, and the game plays on the socket it was given.
+// The SysOp gives a name its password (what `telnet-node -r NAME DIR` does at a terminal).
+void SetPassword(const GameDir& g, const std::string& name, const std::string& password) {
+    const std::string command = "printf '%s\\n%s\\n' '" + password + "' '" + password + "' | " +
+                                WF_SOURCE_DIR + "/tools/telnet-node -r '" + name + "' " + g.path +
+                                " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The wrapper asks the name and password over telnet, writes the node's
+// DOOR32.SYS and configuration, and the game plays on the socket it was given.
 TEST(TelnetNode, AsksTheNameAndRunsTheGameOnTheSocket) {
     GameDir g;
     CharacterRecord ann = MakeCharacter("Ann Lee", "Rowan");
     ann.time_reset = 1;
     WritePlayerFiles(g.path, {MakeBlankSlot(), ann, MakeBlankSlot(), MakeBlankSlot()});
+    SetPassword(g, "Ann Lee", "lantern");
+    struct stat st {};
+    ASSERT_EQ(stat(JoinPath(g.path, "nodes/PASSWORDS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(JoinPath(g.path, "nodes/PASSWORDS")).find("lantern"), std::string::npos);
     SocketCall call;
     ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {"-m", "33"})));
     ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << VtDump(call.screen) << call.log;
@@ -353,7 +367,10 @@ TEST(TelnetNode, AsksTheNameAndRunsTheGameOnTheSocket) {
     // CR LF, whose LF must not pass the first key wait of the game.
     ASSERT_TRUE(SendRaw(
         call, kDoEcho + kDoSga + "\xff\xfa\x18\x00XTERM\xff\xf0"s + "Anx\x7fn \x1b[A Lee\r\n"));
+    ASSERT_TRUE(WaitForText(call, "Password:", kE2eTimeoutMs)) << VtDump(call.screen) << call.log;
+    ASSERT_TRUE(SendRaw(call, "lantern\r\n"));
     ASSERT_TRUE(WaitForText(call, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
+    EXPECT_EQ(call.data.find("lantern"), std::string::npos) << "the password is echoed as stars";
     ASSERT_TRUE(SocketToMenu(call)) << VtDump(call.screen);
     ASSERT_TRUE(SendRaw(call, "q"));
     EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
@@ -374,6 +391,52 @@ TEST(TelnetNode, AsksTheNameAndRunsTheGameOnTheSocket) {
     const std::string log = ReadFile(JoinPath(g.path, "nodes/1/NODE.LOG"));
     EXPECT_NE(log.find("node 1: Ann Lee"), std::string::npos) << log;
     EXPECT_NE(log.find("Drop File Type = 5"), std::string::npos) << log;
+}
+
+// A new name chooses its password; a wrong password, and a character that
+// has none yet, are turned away.
+TEST(TelnetNode, PasswordsGuardTheCharacters) {
+    GameDir g;
+    WritePlayerFiles(g.path, {MakeCharacter("Ann Lee", "Rowan"), MakeBlankSlot(), MakeBlankSlot(),
+                              MakeBlankSlot()});
+    {
+        SocketCall call;  // a character made elsewhere, without a password
+        ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {})));
+        ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << call.log;
+        ASSERT_TRUE(SendRaw(call, "ann lee\r\n"));
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+        EXPECT_NE(call.data.find("That character has no password yet."), std::string::npos)
+            << call.data;
+    }
+    {
+        SocketCall call;  // a new caller chooses a password
+        ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {})));
+        ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << call.log;
+        ASSERT_TRUE(SendRaw(call, "Bo Ray\r\n"));
+        ASSERT_TRUE(WaitForText(call, "Choose a password:", kE2eTimeoutMs)) << VtDump(call.screen);
+        ASSERT_TRUE(SendRaw(call, "tallow\r\n"));
+        ASSERT_TRUE(WaitForText(call, "Once more:", kE2eTimeoutMs)) << VtDump(call.screen);
+        ASSERT_TRUE(SendRaw(call, "tallow\r\n"));
+        ASSERT_TRUE(WaitForText(call, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
+        HangUp(call);
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+    }
+    {
+        SocketCall call;  // the same name with a wrong password, three times
+        ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {})));
+        ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << call.log;
+        ASSERT_TRUE(SendRaw(call, "BO RAY\r\n"));
+        size_t from = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(WaitForData(call, "Password: ", kE2eTimeoutMs, from)) << i << call.data;
+            from = call.data.size();
+            ASSERT_TRUE(SendRaw(call, "candle\r\n"));
+        }
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+        EXPECT_EQ(call.data.find("WELCOME-SCREEN"), std::string::npos);
+        EXPECT_NE(call.data.find("Wrong password."), std::string::npos);
+    }
+    EXPECT_FALSE(PathExists(JoinPath(g.path, "nodes/1/DOOR32.SYS.new")));
 }
 
 // Each caller holds a node until the game ends; when all are taken the
@@ -417,6 +480,7 @@ TEST(TelnetNode, UnderASocatListener) {
     CharacterRecord ann = MakeCharacter("Ann", "Rowan");
     ann.time_reset = 1;
     WritePlayerFiles(g.path, {ann, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    SetPassword(g, "Ann", "ember");
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     Process socat;
@@ -432,6 +496,8 @@ TEST(TelnetNode, UnderASocatListener) {
     ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs))
         << VtDump(call.screen) << StderrText(socat);
     ASSERT_TRUE(SendRaw(call, kDoEcho + kDoSga + "Ann\r\0"s));
+    ASSERT_TRUE(WaitForText(call, "Password:", kE2eTimeoutMs)) << VtDump(call.screen);
+    ASSERT_TRUE(SendRaw(call, "ember\r\0"s));
     ASSERT_TRUE(SocketToMenu(call)) << VtDump(call.screen);
     ASSERT_TRUE(SendRaw(call, "q"));
     EXPECT_FALSE(WaitForData(call, "never sent", kE2eTimeoutMs));
