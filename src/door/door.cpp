@@ -360,6 +360,9 @@ std::string DoorReadLine(DoorSession& door, int max, bool upper, bool mask) {
             continue;
         }
         if (key.code < 0x20 || key.code > 0x7E || line.size() >= limit) continue;
+        // "||" is a line break wherever the line is written again (names
+        // shown to other callers): a second '|' in a row is not taken.
+        if (key.code == '|' && !mask && !line.empty() && line.back() == '|') continue;
         char c = static_cast<char>(key.code);
         if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         line += c;
@@ -492,6 +495,9 @@ int LocalReadKey(DoorSession& door) {
         const Key key = NextKey(door);
         return key.code < 0 ? -1 : key.code;
     }
+    // A drop file that names a remote call leaves no local keyboard: standard
+    // input is then the caller's line (a BBS's pseudo-terminal).
+    if (door.drop_kind != 0 && !door.local) return -1;
     if (!isatty(STDIN_FILENO)) return -1;
     DoorInstallSignalHandlers();
     DoorLink console;

@@ -77,6 +77,10 @@ bool DoorMustExit(DoorSession& door);
 int DoorMinutesLeft(const DoorSession& door);
 void DoorShowStatusLine(DoorSession& door, bool show);
 
+// The I/O address of serial port COM1..COM4 (0x3F8, 0x2F8, 0x3E8, 0x2E8);
+// 0 for any other number.
+uint16_t ComPortAddress(int port);
+
 // Sends pending output to the caller.
 void DoorFlush(DoorSession& door);
 // Waits `ms` milliseconds (output flushed first); returns early when the call must end.
@@ -86,8 +90,8 @@ void DoorShutdown(DoorSession& door);
 
 // The local (SysOp) screen: set-up echoes and fatal messages.
 void LocalWrite(DoorSession& door, std::string_view text);
-// Waits for one key on the local keyboard; -1 when there is none (no
-// terminal, end of input or hang-up). Never waits without a terminal.
+// Waits for one key on the local keyboard; -1 when there is none (a remote
+// call, no terminal, end of input or hang-up). Never waits without a terminal.
 int LocalReadKey(DoorSession& door);
 
 // Connects the kit to given descriptors without a drop file (tests, and

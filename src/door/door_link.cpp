@@ -323,9 +323,12 @@ void DoorFlush(DoorSession& door) {
     }
     // Once the call must end, a caller that does not take its output gets
     // a short grace; otherwise the wait lasts at most until the time is up
-    // (a hang-up or terminate signal shortens it to the grace too).
+    // (a hang-up or terminate signal shortens it to the grace too). A line
+    // that takes no byte for the inactivity limit has no caller on it.
     constexpr auto kGrace = std::chrono::seconds(2);
+    const auto stall_limit = std::chrono::milliseconds(link.idle_limit_ms);
     auto deadline = DoorTimeDeadline(door);
+    auto stall_deadline = DoorClock::now() + stall_limit;
     bool grace = false;
     auto begin_grace = [&] {
         if (!grace) deadline = std::min(deadline, DoorClock::now() + kGrace);
@@ -336,13 +339,19 @@ void DoorFlush(DoorSession& door) {
     size_t pos = 0;
     while (pos < link.output.size()) {
         pollfd fds[2] = {{link.out_fd, POLLOUT, 0}, {DoorSignalPipe(), POLLIN, 0}};
-        const int ready = poll(fds, 2, TimeoutUntil(DoorClock::now(), deadline));
+        const int ready =
+            poll(fds, 2, TimeoutUntil(DoorClock::now(), std::min(deadline, stall_deadline)));
         if (ready < 0) {
             if (errno == EINTR) continue;
             link.carrier_lost = true;
             break;
         }
-        if (ready == 0) break;  // the caller takes nothing: drop the output
+        if (ready == 0) {
+            // The caller takes nothing: the output is dropped, and a line
+            // stalled for the inactivity limit is a lost carrier.
+            if (stall_deadline < deadline) link.carrier_lost = true;
+            break;
+        }
         if (fds[1].revents != 0) {
             DoorDrainSignalPipe();
             begin_grace();
@@ -362,6 +371,7 @@ void DoorFlush(DoorSession& door) {
                               : write(link.out_fd, data, std::min<size_t>(left, 256));
         if (n > 0) {
             pos += static_cast<size_t>(n);
+            stall_deadline = DoorClock::now() + stall_limit;
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         } else {

@@ -117,19 +117,9 @@ int16_t Minutes(long long value) {
     return static_cast<int16_t>(std::clamp<long long>(value, 0, 32767));
 }
 
-uint16_t PortAddressOfCom(long long port) {
-    switch (port) {
-        case 1:
-            return 0x3F8;
-        case 2:
-            return 0x2F8;
-        case 3:
-            return 0x3E8;
-        case 4:
-            return 0x2E8;
-        default:
-            return 0;
-    }
+// A port number read from a file, however large, kept from wrapping into 1-4.
+uint16_t PortAddress(long long port) {
+    return ComPortAddress(static_cast<int>(std::clamp<long long>(port, 0, 5)));
 }
 
 // "COM1", "COM1:", "com2" or a plain number: the port number. False when
@@ -165,7 +155,7 @@ bool ReadDorinfo(DoorSession& door, const std::vector<std::string>& lines) {
     long long port_number = 0;
     if (!ParsePort(Line(lines, 4), port_number)) return false;
     door.local = port_number == 0;
-    door.port_address = PortAddressOfCom(port_number);
+    door.port_address = PortAddress(port_number);
     door.connect_baud = door.local ? 0 : Baud(LeadingInteger(Line(lines, 5)));
     door.locked_baud = 0;
     door.ansi = LeadingInteger(Line(lines, 10)) != 0;
@@ -182,7 +172,7 @@ bool ReadDoorSys(DoorSession& door, const std::vector<std::string>& lines) {
     }
     if (!SetUserName(door, CleanText(Line(lines, 10)))) return false;
     door.local = port_number == 0;
-    door.port_address = PortAddressOfCom(port_number);
+    door.port_address = PortAddress(port_number);
     door.connect_baud = door.local ? 0 : Baud(LeadingInteger(Line(lines, 2)));
     const std::string locked = CleanText(Line(lines, 5));
     if (locked == "Y" || locked == "y") {
@@ -206,7 +196,7 @@ bool ReadChainTxt(DoorSession& door, const std::vector<std::string>& lines) {
     door.local = LeadingInteger(Line(lines, 15)) == 0 || StartsWithNoCase(baud, "KB");
     door.connect_baud = door.local ? 0 : Baud(LeadingInteger(baud));
     door.locked_baud = Baud(LeadingInteger(Line(lines, 31)));
-    door.port_address = PortAddressOfCom(LeadingInteger(Line(lines, 21)));
+    door.port_address = PortAddress(LeadingInteger(Line(lines, 21)));
     door.ansi = LeadingInteger(Line(lines, 14)) == 1;
     door.minutes_allowed = Minutes(LeadingInteger(Line(lines, 16)) / 60);
     door.node = 0;
@@ -320,7 +310,7 @@ bool ReadPcboard(DoorSession& door, const std::string& data) {
         door.node = node;
     }
     const uint8_t port = sys.com_port;
-    door.port_address = PortAddressOfCom(port >= '0' && port <= '9' ? port - '0' : port);
+    door.port_address = PortAddress(port >= '0' && port <= '9' ? port - '0' : port);
 
     const uint8_t use_ansi =
         data.size() > kPcboardUseAnsi ? static_cast<uint8_t>(data[kPcboardUseAnsi]) : ' ';
@@ -335,6 +325,21 @@ bool ReadPcboard(DoorSession& door, const std::string& data) {
 }
 
 }  // namespace
+
+uint16_t ComPortAddress(int port) {
+    switch (port) {
+        case 1:
+            return 0x3F8;
+        case 2:
+            return 0x2F8;
+        case 3:
+            return 0x3E8;
+        case 4:
+            return 0x2E8;
+        default:
+            return 0;
+    }
+}
 
 bool DoorReadDropFile(DoorSession& door, int kind) {
     static constexpr std::string_view kNames[] = {"DORINFO1.DEF", "PCBOARD.SYS", "DOOR.SYS",

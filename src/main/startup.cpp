@@ -23,21 +23,6 @@ namespace {
 
 constexpr size_t kMaxParameter = 81;
 
-uint16_t PortAddressOfCom(int32_t number, uint16_t current) {
-    switch (number) {
-        case 1:
-            return 0x3F8;
-        case 2:
-            return 0x2F8;
-        case 3:
-            return 0x3E8;
-        case 4:
-            return 0x2E8;
-        default:
-            return current;
-    }
-}
-
 void Echo(Game& game, const std::string& text) {
     LocalWrite(game.door, text + "\r\n");
 }
@@ -51,7 +36,8 @@ void ParseCommandLine(Game& game, int argc, char** argv) {
         std::string_view p = parameter;
         if (StartsWithKey(p, "COM")) {
             p.remove_prefix(3);
-            game.command_port_address = PortAddressOfCom(WholeNumber(p), game.command_port_address);
+            const uint16_t address = ComPortAddress(WholeNumber(p));
+            if (address != 0) game.command_port_address = address;  // other numbers: unchanged
             Echo(game, "COM ADDR: " + std::to_string(game.command_port_address));
         }
         if (StartsWithKey(p, "IRQ")) {

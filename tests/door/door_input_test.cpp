@@ -127,6 +127,10 @@ TEST(DoorReadLine, KeepsPrintableTextOnly) {
         {"pw\r\n", 0, false, true, "pw", "**\r\n"},
         {std::string(300, 'x') + "\r", 0, false, false, std::string(255, 'x'),
          std::string(255, 'x') + "\r\n"},
+        // No "||" in a line: it would be a line break where the line is written.
+        {"a||b|||c|\r", 0, false, false, "a|b|c|", "a|b|c|\r\n"},
+        {"a|\b|\r", 0, false, false, "a|", "a|\b \b|\r\n"},
+        {"p||w\r", 0, false, true, "p||w", "****\r\n"},
     };
     for (const Case& c : cases) {
         DoorPeer peer;
@@ -307,6 +311,68 @@ TEST(DoorCarrier, FailedWriteIsCarrierLoss) {
     EXPECT_EQ(DoorReadKey(peer.door), 0);
 }
 
+// A caller whose line takes no output for the inactivity limit is gone,
+// whether the line is a socket or a pipe; one that keeps taking it slowly
+// stays, however long the whole output takes.
+TEST(DoorCarrier, StalledOutputIsCarrierLossAfterTheIdleLimit) {
+    for (bool pipe_out : {false, true}) {
+        SCOPED_TRACE(pipe_out ? "pipe" : "socket");
+        DoorPeer peer(true, 1);
+        int out[2] = {-1, -1};
+        if (pipe_out) {
+            ASSERT_EQ(pipe(out), 0);
+            setenv("WAYFARER_IDLE_SECONDS", "0.3", 1);
+            DoorAttach(peer.door, peer.door_fd, out[1]);
+        } else {
+            setenv("WAYFARER_IDLE_SECONDS", "0.3", 1);
+            DoorAttach(peer.door, peer.door_fd, peer.door_fd);
+        }
+        unsetenv("WAYFARER_IDLE_SECONDS");
+        const long long ms = ElapsedMs([&] {
+            DoorWrite(peer.door, std::string(1 << 20, 'x'));  // far more than the line holds
+            DoorFlush(peer.door);
+        });
+        EXPECT_GE(ms, 250);
+        EXPECT_LT(ms, 3000);
+        EXPECT_TRUE(DoorMustExit(peer.door));
+        DoorWrite(peer.door, "more");
+        EXPECT_TRUE(peer.door.link.output.empty());
+        if (pipe_out) {
+            close(out[0]);
+            close(out[1]);
+        }
+    }
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(fcntl(out[1], F_SETPIPE_SZ, 65536), 65536);
+    DoorPeer peer(true, 1);
+    setenv("WAYFARER_IDLE_SECONDS", "0.3", 1);
+    DoorAttach(peer.door, peer.door_fd, out[1]);
+    unsetenv("WAYFARER_IDLE_SECONDS");
+    constexpr size_t kTotal = 4 * 65536;
+    size_t received = 0;
+    std::jthread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) return;
+            received += static_cast<size_t>(n);
+        }
+    });
+    EXPECT_GE(ElapsedMs([&] {
+                  DoorWrite(peer.door, std::string(kTotal, 'y'));
+                  DoorFlush(peer.door);
+              }),
+              450);
+    EXPECT_FALSE(peer.door.link.carrier_lost);
+    close(out[1]);
+    reader.join();
+    close(out[0]);
+    EXPECT_EQ(received, kTotal);
+}
+
 TEST(DoorLimits, IdleCallerIsWarnedThenDropped) {
     setenv("WAYFARER_IDLE_SECONDS", "0.6", 1);
     DoorPeer peer;
@@ -454,6 +520,11 @@ TEST(DoorLocalKeyboard, BeforeStartWaitsOnlyOnATerminal) {
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_EQ(write(master, "q", 1), 1);  // one key, no Enter: raw while waiting
+    // Once the drop file says the call is remote, that terminal is the
+    // caller's: the key waiting there is not taken.
+    door.drop_kind = 1;
+    with_stdin(slave, [&] { EXPECT_EQ(LocalReadKey(door), -1); });
+    door.local = true;
     with_stdin(slave, [&] { EXPECT_EQ(LocalReadKey(door), 'q'); });
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);

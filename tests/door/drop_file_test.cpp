@@ -109,3 +109,23 @@ TEST(DoorReadDropFile, Door32HandleThatIsNotOpenFailsTheStart) {
     ASSERT_TRUE(DoorReadDropFile(door, 5));
     EXPECT_FALSE(DoorStart(door));
 }
+
+TEST(ComPortAddress, FourPortsAndNothingElse) {
+    const std::pair<int, uint16_t> cases[] = {{1, 0x3F8}, {2, 0x2F8}, {3, 0x3E8}, {4, 0x2E8},
+                                              {0, 0},     {5, 0},     {-1, 0},    {65537, 0}};
+    for (const auto& [port, address] : cases)
+        EXPECT_EQ(ComPortAddress(port), address) << port;
+}
+
+// A port number too large for an int does not wrap around into COM1-COM4.
+TEST(DoorReadDropFile, HugePortNumberIsNoPort) {
+    TempCwd cwd(
+        {{"DORINFO1.DEF",
+          "BBS\r\nSam\r\nPorter\r\nCOM4294967297\r\n38400 BAUD,N,8,1\r\n0\r\nJane\r\nDoe\r\n"
+          "Town\r\n1\r\n30\r\n60\r\n"}});
+    DoorSession door;
+    DoorInit(door);
+    ASSERT_TRUE(DoorReadDropFile(door, 1));
+    EXPECT_FALSE(door.local);
+    EXPECT_EQ(door.port_address, 0);
+}
