@@ -25,6 +25,7 @@ struct Game {
     std::string config_file_name = "GAME.CFG";
     bool menu_redraw = true;
     bool local_mode = false;
+    bool reset_times = false;  // RESETTIME: the SysOp's daily time reset, then exit
 
     // The current character.
     CharacterRecord character{};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "character/load_save.h"
+#include "character/time_reset.h"
 #include "config/config.h"
 #include "config/rule_tables.h"
 #include "door/door.h"
@@ -63,6 +64,10 @@ void ParseCommandLine(Game& game, int argc, char** argv) {
             game.door.utf8_requested = true;
             Echo(game, "Caller output: UTF-8");
         }
+        if (StartsWithKey(p, "RESETTIME")) {
+            game.reset_times = true;
+            Echo(game, "Daily time reset");
+        }
     }
 }
 
@@ -112,6 +117,7 @@ void LoadRuleTablesWithProgress(Game& game) {
 
     ParseCommandLine(game, argc, argv);
     ReadGameConfig(game);
+    if (game.reset_times) EndProgram(game, ResetCallerTimes(game));
     ReadScenarioControl(game);
     ReadDropFile(game, game.config.drop_type, game.config.drop_path);
 

@@ -281,3 +281,36 @@ TEST(Characters, HangUpInTheCreationDialogueKeepsTheReservedSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SysOp's daily reset, then a call: the character that had used up its
+// minutes gets the BBS's minutes again.
+TEST(Characters, DailyTimeResetGivesTheBbsMinutesAgain) {
+    GameDir g;
+    WriteDorinfo(g.path, {.minutes = 50});
+    CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");
+    r.minutes_left = 0;
+    WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    {
+        Process p;
+        SpawnOptions o = Options(g);
+        o.args = {"resettime"};
+        ASSERT_TRUE(Spawn(p, o));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        EXPECT_NE(StderrText(p).find("Time reset for 1 character."), std::string::npos)
+            << StderrText(p);
+        EXPECT_EQ(OutputBytes(p), "");
+    }
+    EXPECT_EQ(ReadSlot(g.path, 1).time_reset, 1);
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    CharacterRecord after = ReadSlot(g.path, 1);
+    EXPECT_EQ(after.time_reset, 0);
+    EXPECT_GE(after.minutes_left, 49);
+    EXPECT_LE(after.minutes_left, 50);
+}
+
+}  // namespace
