@@ -134,12 +134,7 @@ TEST(Characters, DeadCharacterIsResurrected) {
     WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
     Process p;
     ASSERT_TRUE(Spawn(p, Options(g)));
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
-        size_t before = p.output.size();
-        ASSERT_TRUE(Send(p, " "));
-        ASSERT_TRUE(WaitForBytes(p, "\x1b[", kE2eTimeoutMs, before));
-    }
+    ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Your character is dead.", kE2eTimeoutMs)) << VtDump(p.screen);
     EXPECT_EQ(VtRowText(p.screen, 7), "[C] Create new character.");
     EXPECT_EQ(VtRowText(p.screen, 9), "[R] Resurrect character.");
@@ -252,12 +247,7 @@ TEST(Characters, HangUpInTheCreationDialogueKeepsTheReservedSlot) {
     std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
     Process p;
     ASSERT_TRUE(Spawn(p, Options(g)));
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
-        size_t at = p.output.size();
-        ASSERT_TRUE(Send(p, " "));
-        ASSERT_TRUE(WaitForBytes(p, "\x1b[", kE2eTimeoutMs, at));
-    }
+    ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "y"));
     ASSERT_TRUE(WaitForBytes(p, "WELCOME-TEXT", kE2eTimeoutMs)) << VtDump(p.screen);

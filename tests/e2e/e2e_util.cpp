@@ -73,8 +73,7 @@ GameDir::GameDir() : path(dir.path) {
     CopyTree(JoinPath(WF_FIXTURE_DIR, "e2e"), path);
 }
 
-bool StartToMenu(Process& proc, const SpawnOptions& options) {
-    if (!Spawn(proc, options)) return false;
+bool PassWelcomeScreens(Process& proc) {
     for (int i = 0; i < 2; ++i) {
         if (!WaitForText(proc, "Press any key to continue...", kE2eTimeoutMs)) return false;
         size_t before = proc.output.size();
@@ -82,5 +81,10 @@ bool StartToMenu(Process& proc, const SpawnOptions& options) {
         // Wait until the screen has moved on before looking for the next prompt.
         if (!WaitForBytes(proc, "\x1b[", kE2eTimeoutMs, before)) return false;
     }
-    return WaitForText(proc, "Choice:", kE2eTimeoutMs);
+    return true;
+}
+
+bool StartToMenu(Process& proc, const SpawnOptions& options) {
+    return Spawn(proc, options) && PassWelcomeScreens(proc) &&
+           WaitForText(proc, "Choice:", kE2eTimeoutMs);
 }

@@ -28,6 +28,9 @@ struct GameDir {
     std::string path;
 };
 
-// Starts the program in `dir` and answers the two welcome-screen key waits
-// and anything up to the main menu's prompt.
+// Answers the key waits of the welcome and credits screens; the screen after
+// them must clear or move the cursor (as the search for the caller's
+// character does).
+bool PassWelcomeScreens(Process& proc);
+// Starts the program and passes the welcome screens up to the main menu's prompt.
 bool StartToMenu(Process& proc, const SpawnOptions& options);

@@ -108,10 +108,7 @@ TEST(Wilderness, DeathByAilmentOpensTheNextCallInTheDeadMenu) {
 
     Process p;
     ASSERT_TRUE(Spawn(p, Options(g)));
-    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, " "));
-    ASSERT_TRUE(WaitForText(p, "CREDITS-SCREEN", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Your character is dead.", kE2eTimeoutMs)) << VtDump(p.screen);
     HangUp(p);
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
