@@ -41,11 +41,6 @@ int16_t ClampMinutes(int minutes) {
     return static_cast<int16_t>(minutes);
 }
 
-void Report(Game& game, uint16_t code, std::string_view message) {
-    game.last_io_result = code;
-    ReportError(game, message, code);
-}
-
 // No USER.STS: a local caller may create the player files, anyone else stops here.
 void OfferPlayerFiles(Game& game) {
     if (game.local_mode) {
@@ -69,7 +64,7 @@ void SearchSlots(Game& game) {
     const uint16_t opened = DosOpen(file, "USER.STS", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        Report(game, opened, "Unable to open USER.STS.");
+        ReportIoError(game, opened, "Unable to open USER.STS.");
         return;
     }
     DoorClearScreen(game.door);
@@ -78,7 +73,7 @@ void SearchSlots(Game& game) {
         const uint16_t result = ReadCharacterRecord(file, game.character);
         game.last_io_result = result;
         if (result != kDosOk) {
-            Report(game, result, "Reading USER.STS.");
+            ReportIoError(game, result, "Reading USER.STS.");
             break;
         }
         DoorWrite(game.door, ".");
@@ -90,7 +85,7 @@ void SearchSlots(Game& game) {
     }
     const uint16_t closed = DosClose(file);
     game.last_io_result = closed;
-    if (closed != kDosOk) Report(game, closed, "Closing USER.STS.");
+    if (closed != kDosOk) ReportIoError(game, closed, "Closing USER.STS.");
 }
 
 }  // namespace
@@ -131,20 +126,20 @@ void LoadSavedGame(Game& game) {
     const uint16_t opened = DosOpen(file, "USER.SAV", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        Report(game, opened, "Unable to open USER.SAV.");
+        ReportIoError(game, opened, "Unable to open USER.SAV.");
         return;
     }
     const int64_t offset = static_cast<int64_t>(slot - 1) * kCharacterRecordSize;
     uint16_t result = DosSeek(file, offset);
     game.last_io_result = result;
     if (result != kDosOk) {
-        Report(game, result, "Seeking in USER.SAV.");
+        ReportIoError(game, result, "Seeking in USER.SAV.");
     } else {
         CharacterRecord saved{};
         result = ReadCharacterRecord(file, saved);
         game.last_io_result = result;
         if (result != kDosOk) {
-            Report(game, result, "Reading USER.SAV.");
+            ReportIoError(game, result, "Reading USER.SAV.");
         } else if (SaveBelongsTo(saved, game.character)) {
             // The copy just checked is the one loaded: reading the slot a
             // second time could pick up a newer save that was never checked.
@@ -153,7 +148,7 @@ void LoadSavedGame(Game& game) {
     }
     result = DosClose(file);
     game.last_io_result = result;
-    if (result != kDosOk) Report(game, result, "Closing USER.SAV.");
+    if (result != kDosOk) ReportIoError(game, result, "Closing USER.SAV.");
 }
 
 void SaveGame(Game& game) {

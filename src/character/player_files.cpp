@@ -79,11 +79,6 @@ void UnlockAfterReading(int fd) {
     }
 }
 
-void Report(Game& game, uint16_t code, const std::string& message) {
-    game.last_io_result = code;
-    ReportError(game, message, code);
-}
-
 }  // namespace
 
 CharacterRecord BlankCharacter(const Game& game) {
@@ -140,7 +135,7 @@ void WritePlayerSlot(Game& game, std::string_view file_name) {
     DosFile file;
     game.last_io_result = DosOpen(file, name, DosShare::kReadWriteDenyWrite);
     if (game.last_io_result != kDosOk) {
-        Report(game, game.last_io_result, "Unable to open " + name + ".");
+        ReportIoError(game, game.last_io_result, "Unable to open " + name + ".");
         return;
     }
 
@@ -151,17 +146,17 @@ void WritePlayerSlot(Game& game, std::string_view file_name) {
     uint16_t result = kDosReadError;
     if (size >= offset + kCharacterRecordSize) result = DosSeek(file, offset);
     if (result != kDosOk) {
-        Report(game, result, "Setting position in " + name + ".");
+        ReportIoError(game, result, "Setting position in " + name + ".");
     } else {
         const CharacterBytes bytes = EncodeCharacter(game.character);
         result = DosWrite(file, bytes.data(), bytes.size());
         game.last_io_result = result;
-        if (result != kDosOk) Report(game, result, "Writing to " + name + ".");
+        if (result != kDosOk) ReportIoError(game, result, "Writing to " + name + ".");
     }
 
     result = DosClose(file);
     game.last_io_result = result;
-    if (result != kDosOk) Report(game, result, "Unable to close " + name + ".");
+    if (result != kDosOk) ReportIoError(game, result, "Unable to close " + name + ".");
 }
 
 void WriteCharacter(Game& game) {

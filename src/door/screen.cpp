@@ -89,6 +89,11 @@ void ReportError(Game& game, std::string_view message, uint16_t code) {
     PressAnyKey(game, false);
 }
 
+void ReportIoError(Game& game, uint16_t code, std::string_view message) {
+    game.last_io_result = code;
+    ReportError(game, message, code);
+}
+
 void FatalSetupError(Game& game, std::string_view message) {
     LocalWrite(game.door, "\r\n");
     LocalWrite(game.door, "\r\n");

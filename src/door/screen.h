@@ -11,6 +11,8 @@ void WriteShaded(Game& game, std::string_view text, int color);
 void PressAnyKey(Game& game, bool shaded);
 // The in-game error box; returns after a key.
 void ReportError(Game& game, std::string_view message, uint16_t code);
+// A file step failed: `code` becomes the last I/O result, then the error box.
+void ReportIoError(Game& game, uint16_t code, std::string_view message);
 // Message on the local screen, a key wait on a local terminal, exit code 0.
 [[noreturn]] void FatalSetupError(Game& game, std::string_view message);
 // Find-first: true when an ordinary file matches `name` (wildcards allowed).

@@ -82,11 +82,6 @@ std::string HallOfFameLine(const CharacterRecord& record) {
            RightAligned(record.gold, 12) + std::string(kCrLf);
 }
 
-void Report(Game& game, uint16_t code, std::string_view message) {
-    game.last_io_result = code;
-    ReportError(game, message, code);
-}
-
 uint16_t WriteText(DosFile& file, std::string_view text) {
     return DosWrite(file, text.data(), text.size());
 }
@@ -110,7 +105,7 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
     const uint16_t opened = DosOpen(file, "USER.STS", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        Report(game, opened, "Unable to open USER.STS.");
+        ReportIoError(game, opened, "Unable to open USER.STS.");
         return list;
     }
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
@@ -118,14 +113,14 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
         const uint16_t result = ReadCharacterRecord(file, record);
         game.last_io_result = result;
         if (result != kDosOk) {
-            Report(game, result, "Reading USER.STS.");
+            ReportIoError(game, result, "Reading USER.STS.");
             break;
         }
         if (IsListedSlot(record)) OfferToList(list, record);
     }
     const uint16_t closed = DosClose(file);
     game.last_io_result = closed;
-    if (closed != kDosOk) Report(game, closed, "Closing USER.STS.");
+    if (closed != kDosOk) ReportIoError(game, closed, "Closing USER.STS.");
     return list;
 }
 
@@ -135,7 +130,7 @@ bool CreateListingFile(Game& game, const std::string& name, DosFile& file,
     const uint16_t result = DosCreate(file, name, DosShare::kReadWriteDenyWrite);
     game.last_io_result = result;
     if (result != kDosOk) {
-        Report(game, result, open_message);
+        ReportIoError(game, result, open_message);
         return false;
     }
     return true;
@@ -144,7 +139,7 @@ bool CreateListingFile(Game& game, const std::string& name, DosFile& file,
 void CloseListingFile(Game& game, DosFile& file, std::string_view message) {
     const uint16_t result = DosClose(file);
     game.last_io_result = result;
-    if (result != kDosOk) Report(game, result, message);
+    if (result != kDosOk) ReportIoError(game, result, message);
 }
 
 // The name as raw characters: a "||" in it is shown, not taken as a line break.
@@ -164,12 +159,12 @@ void WriteScoreFile(Game& game) {
     }
     uint16_t result = WriteText(file, ScoreHeading());
     game.last_io_result = result;
-    if (result != kDosOk) Report(game, result, "Writing Score File.");
+    if (result != kDosOk) ReportIoError(game, result, "Writing Score File.");
     for (size_t i = 0; i < list.size(); ++i) {
         result = WriteText(file, ScoreLine(static_cast<int>(i + 1), list[i]));
         game.last_io_result = result;
         if (result != kDosOk) {
-            Report(game, result, "Writing Score File.");
+            ReportIoError(game, result, "Writing Score File.");
             break;
         }
     }
@@ -184,7 +179,7 @@ void CreateHallOfFameFile(Game& game) {
     }
     const uint16_t result = WriteText(file, HallOfFameHeading());
     game.last_io_result = result;
-    if (result != kDosOk) Report(game, result, "Writing Hall of Fame File.");
+    if (result != kDosOk) ReportIoError(game, result, "Writing Hall of Fame File.");
     CloseListingFile(game, file, "Closing Hall of Fame File.");
 }
 
@@ -193,13 +188,13 @@ void AddHallOfFameEntry(Game& game) {
     uint16_t result = DosOpen(file, game.config.hall_of_fame_file, DosShare::kReadWriteDenyWrite);
     game.last_io_result = result;
     if (result != kDosOk) {
-        Report(game, result, "Unable to Open Hall of Fame File.");
+        ReportIoError(game, result, "Unable to Open Hall of Fame File.");
         return;
     }
     result = DosSeek(file, -1);
     if (result == kDosOk) result = WriteText(file, HallOfFameLine(game.character));
     game.last_io_result = result;
-    if (result != kDosOk) Report(game, result, "Writing Hall of Fame File.");
+    if (result != kDosOk) ReportIoError(game, result, "Writing Hall of Fame File.");
     CloseListingFile(game, file, "Closing Hall of Fame File.");
 }
 
@@ -210,7 +205,7 @@ void ShowUserList(Game& game) {
     const uint16_t opened = DosTryOpen(file, "USER.STS", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        Report(game, opened, "Unable to open USER.STS.");
+        ReportIoError(game, opened, "Unable to open USER.STS.");
         return;
     }
 
@@ -231,7 +226,7 @@ void ShowUserList(Game& game) {
         const uint16_t result = ReadCharacterRecord(file, record);
         game.last_io_result = result;
         if (result != kDosOk) {
-            Report(game, result, "Reading USER.STS.");
+            ReportIoError(game, result, "Reading USER.STS.");
             break;
         }
         if (!IsListedSlot(record)) continue;
