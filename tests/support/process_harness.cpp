@@ -13,29 +13,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
-namespace {
+#include "child_process.h"
+#include "wait_loop.h"
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 void SetNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
 }
 
 bool ContainsUtf8Name(std::string lang) {
@@ -45,44 +33,16 @@ bool ContainsUtf8Name(std::string lang) {
 }
 
 std::vector<std::string> BuildEnvironment(const SpawnOptions& options, const std::string& home) {
-    std::vector<std::pair<std::string, std::string>> vars = {
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", home},
-    };
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
-    }
-    if (!options.seed.empty()) vars.emplace_back("WAYFARER_SEED", options.seed);
-    if (!options.lang.empty()) vars.emplace_back("LANG", options.lang);
-    if (options.connection == Connection::kLocalPty) vars.emplace_back("TERM", "xterm");
-    for (const auto& [name, value] : options.env) {
-        std::erase_if(vars, [&](const auto& var) { return var.first == name; });
-        if (!value.empty()) vars.emplace_back(name, value);
-    }
-    std::vector<std::string> out;
-    for (const auto& [name, value] : vars)
-        out.push_back(name + "=" + value);
-    return out;
-}
-
-std::vector<char*> PointerArray(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
+    EnvList extra;
+    if (!options.lang.empty()) extra.emplace_back("LANG", options.lang);
+    if (options.connection == Connection::kLocalPty) extra.emplace_back("TERM", "xterm");
+    return ChildEnvironment(home, options.seed, extra, options.env);
 }
 
 // In the child, before exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const char* directory, const char* program, char* const* argv,
                             char* const* envp) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ResetSignalsForExec();
     syscall(SYS_close_range, 3u, ~0u, 0u);
     if (directory[0] != '\0' && chdir(directory) != 0) {
         static const char kMessage[] = "spawn: cannot enter the directory\n";
@@ -103,42 +63,17 @@ void FeedScreen(Process& proc, std::string_view bytes) {
     }
 }
 
-// Reads what is available on `fd`; sets `eof` at end of stream or on an
-// error (a pty master reports EIO once the terminal's last user is gone).
-void ReadAvailable(int fd, bool& eof, std::string& into, Process* screen_of) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, static_cast<size_t>(n));
-            if (screen_of != nullptr) FeedScreen(*screen_of, std::string_view(buffer, n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        eof = true;
-        return;
-    }
+// The caller's screen: every byte kept and rendered.
+void ReadOutput(Process& proc) {
+    ReadAvailable(proc.out_fd, proc.out_eof, [&](std::string_view bytes) {
+        proc.output.append(bytes);
+        FeedScreen(proc, bytes);
+    });
 }
 
-void Reap(Process& proc, bool block) {
-    if (proc.exited || proc.pid <= 0) return;
-    int status = 0;
-    const pid_t r = waitpid(proc.pid, &status, block ? 0 : WNOHANG);
-    if (r == proc.pid) {
-        proc.exited = true;
-        proc.exit_code = ExitCodeOf(status);
-    } else if (r < 0 && errno == ECHILD) {
-        proc.exited = true;
-    }
-}
-
-void Kill(Process& proc) {
-    if (proc.pid <= 0 || proc.exited) return;
-    kill(-proc.pid, SIGKILL);  // the child leads its own process group
-    kill(proc.pid, SIGKILL);
-    Reap(proc, true);
-    proc.exit_code = -1;
+void ReadStderr(Process& proc) {
+    ReadAvailable(proc.err_fd, proc.err_eof,
+                  [&](std::string_view bytes) { proc.stderr_text.append(bytes); });
 }
 
 bool OutputOpen(const Process& proc) {
@@ -178,21 +113,11 @@ short PollOnce(Process& proc, int timeout_ms, bool want_write) {
     }
     if (!proc.exited && proc.pidfd < 0 && timeout_ms > 20) timeout_ms = 20;  // no pidfd: re-check
     if (poll(fds, n, timeout_ms) < 0) return 0;
-    if (out_i >= 0 && (fds[out_i].revents & (POLLIN | POLLHUP | POLLERR))) {
-        ReadAvailable(proc.out_fd, proc.out_eof, proc.output, &proc);
-    }
-    if (err_i >= 0 && fds[err_i].revents != 0) {
-        ReadAvailable(proc.err_fd, proc.err_eof, proc.stderr_text, nullptr);
-    }
-    if (pid_i >= 0 && fds[pid_i].revents != 0) Reap(proc, false);
-    if (proc.pidfd < 0) Reap(proc, false);
+    if (out_i >= 0 && (fds[out_i].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput(proc);
+    if (err_i >= 0 && fds[err_i].revents != 0) ReadStderr(proc);
+    if (pid_i >= 0 && fds[pid_i].revents != 0) ReapChild(proc, false);
+    if (proc.pidfd < 0) ReapChild(proc, false);
     return in_i >= 0 ? fds[in_i].revents : 0;
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Writes with SIGPIPE blocked, so a reader that has gone away gives EPIPE
@@ -233,7 +158,7 @@ std::string Num(int value) {
 }  // namespace
 
 Process::~Process() {
-    Kill(*this);
+    KillChild(*this);
     if (in_fd != out_fd) CloseFd(in_fd);
     in_fd = -1;
     CloseFd(out_fd);
@@ -256,8 +181,8 @@ bool Spawn(Process& proc, const SpawnOptions& options) {
     std::vector<std::string> arg_strings = {program};
     arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
     std::vector<std::string> env_strings = BuildEnvironment(options, home);
-    std::vector<char*> argv = PointerArray(arg_strings);
-    std::vector<char*> envp = PointerArray(env_strings);
+    std::vector<char*> argv = ArgvPointers(arg_strings);
+    std::vector<char*> envp = ArgvPointers(env_strings);
 
     proc.pty = options.connection == Connection::kLocalPty;
     proc.utf8 = options.utf8_output.value_or(proc.pty && ContainsUtf8Name(options.lang));
@@ -324,35 +249,21 @@ bool Spawn(Process& proc, const SpawnOptions& options) {
 }
 
 bool Send(Process& proc, std::string_view bytes, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!bytes.empty()) {
-        if (proc.in_fd < 0) return false;
-        const ssize_t n = WriteNoSigpipe(proc.in_fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
-        const short revents = PollOnce(proc, left, true);
-        if (revents & (POLLERR | POLLNVAL)) return false;
-        if (proc.exited && !(revents & POLLOUT)) return false;
-    }
-    return true;
+    return WriteAll(
+        bytes, timeout_ms, [&] { return proc.in_fd >= 0; },
+        [&](const char* data, size_t size) { return WriteNoSigpipe(proc.in_fd, data, size); },
+        [&](int left) {
+            const short revents = PollOnce(proc, left, true);
+            if (revents & (POLLERR | POLLNVAL)) return false;
+            return !proc.exited || (revents & POLLOUT) != 0;
+        });
 }
 
 bool WaitForScreen(Process& proc, const std::function<bool(const VtScreen&)>& done,
                    int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (done(proc.screen)) return true;
-        if (!OutputOpen(proc)) return false;
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
-        PollOnce(proc, left, false);
-    }
+    return WaitUntil(
+        timeout_ms, [&] { return done(proc.screen); }, [&] { return OutputOpen(proc); },
+        [&](int left) { PollOnce(proc, left, false); });
 }
 
 bool WaitForText(Process& proc, std::string_view text, int timeout_ms) {
@@ -361,32 +272,22 @@ bool WaitForText(Process& proc, std::string_view text, int timeout_ms) {
 }
 
 bool WaitForBytes(Process& proc, std::string_view bytes, int timeout_ms, size_t from) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (from <= proc.output.size() && proc.output.find(bytes, from) != std::string::npos) {
-            return true;
-        }
-        if (!OutputOpen(proc)) return false;
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
-        PollOnce(proc, left, false);
-    }
+    return WaitUntil(
+        timeout_ms, [&] { return FoundFrom(proc.output, bytes, from); },
+        [&] { return OutputOpen(proc); }, [&](int left) { PollOnce(proc, left, false); });
 }
 
 int WaitForExit(Process& proc, int timeout_ms) {
     if (proc.pid <= 0) return -1;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!proc.exited) {
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) {
-            Kill(proc);
-            return -1;
-        }
-        PollOnce(proc, left, false);
+    if (!WaitUntil(
+            timeout_ms, [&] { return proc.exited; }, [] { return true; },
+            [&](int left) { PollOnce(proc, left, false); })) {
+        KillChild(proc);
+        return -1;
     }
     // What the process wrote just before it ended.
-    if (OutputOpen(proc)) ReadAvailable(proc.out_fd, proc.out_eof, proc.output, &proc);
-    if (StderrOpen(proc)) ReadAvailable(proc.err_fd, proc.err_eof, proc.stderr_text, nullptr);
+    if (OutputOpen(proc)) ReadOutput(proc);
+    if (StderrOpen(proc)) ReadStderr(proc);
     return proc.exit_code;
 }
 

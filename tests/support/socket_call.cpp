@@ -14,16 +14,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "child_process.h"
 #include "temp_dir.h"
+#include "wait_loop.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr unsigned char kIac = 255;
 constexpr unsigned char kSb = 250;
@@ -32,44 +31,6 @@ constexpr unsigned char kWill = 251;
 constexpr unsigned char kDont = 254;
 
 enum TelnetState { kData = 0, kIacSeen, kCommand, kSub, kSubIac };
-
-void CloseFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-std::vector<std::string> Environment(const SocketCallOptions& options, const std::string& home) {
-    std::vector<std::pair<std::string, std::string>> vars = {
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"HOME", home},
-    };
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
-    }
-    if (!options.seed.empty()) vars.emplace_back("WAYFARER_SEED", options.seed);
-    for (const auto& [name, value] : options.env) {
-        std::erase_if(vars, [&](const auto& var) { return var.first == name; });
-        if (!value.empty()) vars.emplace_back(name, value);
-    }
-    std::vector<std::string> out;
-    for (const auto& [name, value] : vars)
-        out.push_back(name + "=" + value);
-    return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 // A connected pair over 127.0.0.1: the caller's end and the accepted socket,
 // both close-on-exec.
@@ -101,55 +62,16 @@ bool ConnectLoopback(int& client, int& accepted) {
     return ok;
 }
 
-void Reap(SocketCall& call, bool block) {
-    if (call.exited || call.pid <= 0) return;
-    int status = 0;
-    const pid_t r = waitpid(call.pid, &status, block ? 0 : WNOHANG);
-    if (r == call.pid) {
-        call.exited = true;
-        if (WIFEXITED(status)) call.exit_code = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) call.exit_code = 128 + WTERMSIG(status);
-    } else if (r < 0 && errno == ECHILD) {
-        call.exited = true;
-    }
-}
-
-void Kill(SocketCall& call) {
-    if (call.pid <= 0 || call.exited) return;
-    kill(-call.pid, SIGKILL);
-    kill(call.pid, SIGKILL);
-    Reap(call, true);
-    call.exit_code = -1;
-}
-
+// The client socket is non-blocking; end of stream is the program closing
+// the connection, or a reset.
 void ReadClient(SocketCall& call) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = recv(call.client_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            TelnetDecode(call, std::string_view(buffer, static_cast<size_t>(n)));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        call.client_eof = true;  // closed by the program, or reset
-        return;
-    }
+    ReadAvailable(call.client_fd, call.client_eof,
+                  [&](std::string_view bytes) { TelnetDecode(call, bytes); });
 }
 
 void ReadLog(SocketCall& call) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(call.log_fd, buffer, sizeof buffer);
-        if (n > 0) {
-            call.log.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        call.log_eof = true;
-        return;
-    }
+    ReadAvailable(call.log_fd, call.log_eof,
+                  [&](std::string_view bytes) { call.log.append(bytes); });
 }
 
 bool ClientOpen(const SocketCall& call) {
@@ -182,8 +104,8 @@ short PollOnce(SocketCall& call, int timeout_ms, bool want_write) {
         ReadClient(call);
     }
     if (log_i >= 0 && fds[log_i].revents != 0) ReadLog(call);
-    if (pid_i >= 0 && fds[pid_i].revents != 0) Reap(call, false);
-    if (call.pidfd < 0) Reap(call, false);
+    if (pid_i >= 0 && fds[pid_i].revents != 0) ReapChild(call, false);
+    if (call.pidfd < 0) ReapChild(call, false);
     return client_i >= 0 ? fds[client_i].revents : 0;
 }
 
@@ -209,7 +131,7 @@ std::string DropFileText(const SocketCallOptions& o, int fd) {
 }  // namespace
 
 SocketCall::~SocketCall() {
-    Kill(*this);
+    KillChild(*this);
     CloseFd(client_fd);
     CloseFd(log_fd);
     CloseFd(pidfd);
@@ -298,21 +220,16 @@ bool StartSocketCall(SocketCall& call, const SocketCallOptions& options) {
 
     std::vector<std::string> arg_strings = {program};
     arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> env_strings = Environment(options, directory);
-    std::vector<char*> argv = Pointers(arg_strings);
-    std::vector<char*> envp = Pointers(env_strings);
+    std::vector<std::string> env_strings =
+        ChildEnvironment(directory, options.seed, {}, options.env);
+    std::vector<char*> argv = ArgvPointers(arg_strings);
+    std::vector<char*> envp = ArgvPointers(env_strings);
 
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
         setsid();
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig)
-            sigaction(sig, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ResetSignalsForExec();
         const int in = options.socket_on_stdio ? accepted : null_fd;
         dup2(in, 0);
         dup2(options.socket_on_stdio ? accepted : log[1], 1);
@@ -349,7 +266,7 @@ bool StartSocketCall(SocketCall& call, const SocketCallOptions& options) {
 }
 
 bool ConnectToListener(SocketCall& call, int port, int timeout_ms, bool utf8_screen) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = DeadlineAfter(timeout_ms);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -389,35 +306,19 @@ int FreeLoopbackPort() {
 }
 
 bool SendRaw(SocketCall& call, std::string_view bytes, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!bytes.empty()) {
-        if (call.client_fd < 0) return false;
-        const ssize_t n =
-            send(call.client_fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
-        const short revents = PollOnce(call, left, true);
-        if (revents & (POLLERR | POLLNVAL)) return false;
-    }
-    return true;
+    return WriteAll(
+        bytes, timeout_ms, [&] { return call.client_fd >= 0; },
+        [&](const char* data, size_t size) {
+            return send(call.client_fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        },
+        [&](int left) { return (PollOnce(call, left, true) & (POLLERR | POLLNVAL)) == 0; });
 }
 
 bool WaitForScreen(SocketCall& call, const std::function<bool(const VtScreen&)>& done,
                    int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (done(call.screen)) return true;
-        if (!ClientOpen(call)) return false;
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
-        PollOnce(call, left, false);
-    }
+    return WaitUntil(
+        timeout_ms, [&] { return done(call.screen); }, [&] { return ClientOpen(call); },
+        [&](int left) { PollOnce(call, left, false); });
 }
 
 bool WaitForText(SocketCall& call, std::string_view text, int timeout_ms) {
@@ -426,28 +327,18 @@ bool WaitForText(SocketCall& call, std::string_view text, int timeout_ms) {
 }
 
 bool WaitForData(SocketCall& call, std::string_view bytes, int timeout_ms, size_t from) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (from <= call.data.size() && call.data.find(bytes, from) != std::string::npos) {
-            return true;
-        }
-        if (!ClientOpen(call)) return false;
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) return false;
-        PollOnce(call, left, false);
-    }
+    return WaitUntil(
+        timeout_ms, [&] { return FoundFrom(call.data, bytes, from); },
+        [&] { return ClientOpen(call); }, [&](int left) { PollOnce(call, left, false); });
 }
 
 int WaitForExit(SocketCall& call, int timeout_ms) {
     if (call.pid <= 0) return -1;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!call.exited) {
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0) {
-            Kill(call);
-            return -1;
-        }
-        PollOnce(call, left, false);
+    if (!WaitUntil(
+            timeout_ms, [&] { return call.exited; }, [] { return true; },
+            [&](int left) { PollOnce(call, left, false); })) {
+        KillChild(call);
+        return -1;
     }
     if (ClientOpen(call)) ReadClient(call);
     if (call.log_fd >= 0 && !call.log_eof) ReadLog(call);
