@@ -26,10 +26,10 @@ struct ScenarioColors {
 };
 
 struct ScenarioConfig {
-    std::string scenario_name;        // at most 127
-    std::string scenario_creator;     // at most 61
-    std::string healing_unit_name;    // at most 51
-    std::string inn_name;             // at most 61
+    std::string scenario_name;      // at most 127
+    std::string scenario_creator;   // at most 61
+    std::string healing_unit_name;  // at most 51
+    std::string inn_name;           // at most 61
     std::string temple_name;
     std::string medical_shop_name;
     std::string armory_name;

@@ -1,3 +1,5 @@
 #include "main/startup.h"
 
-int main(int argc, char** argv) { return StartUp(argc, argv); }
+int main(int argc, char** argv) {
+    return StartUp(argc, argv);
+}

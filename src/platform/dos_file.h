@@ -21,9 +21,9 @@ enum : uint16_t {
 
 // DOS share modes of the opens the game makes.
 enum class DosShare : uint8_t {
-    kReadDenyNone = 0x40,       // read only, others may read and write
-    kReadWriteDenyWrite = 0x22, // read and write, other writers denied
-    kWriteDenyWrite = 0x21,     // write only, other writers denied
+    kReadDenyNone = 0x40,        // read only, others may read and write
+    kReadWriteDenyWrite = 0x22,  // read and write, other writers denied
+    kWriteDenyWrite = 0x21,      // write only, other writers denied
 };
 
 struct DosFile {
@@ -35,7 +35,9 @@ struct DosFile {
     size_t buffer_len = 0;
 };
 
-inline bool DosIsOpen(const DosFile& file) { return file.fd >= 0; }
+inline bool DosIsOpen(const DosFile& file) {
+    return file.fd >= 0;
+}
 
 // Opens an existing file. While another node holds a writing open, a writing
 // open is repeated (sleeping 1 ms, growing to 20 ms, between tries) until it
