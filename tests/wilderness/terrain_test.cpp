@@ -32,6 +32,19 @@ LoadResult Load(ScreenSession& session, FileList files) {
     return {ErrorMessages(SentBytes(session)), session.game.world};
 }
 
+// A screen session in a fresh directory holding the small terrain, the
+// walker as its character.
+struct OnSmallTerrain {
+    OnSmallTerrain() {
+        CopySmallTerrain(dir);
+        session.game.character = Walker();
+    }
+
+    ScreenSession session;
+    TempDir dir;
+    ScopedChdir cwd{dir.path};
+};
+
 std::string Lines(int count, const std::string& line) {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -40,15 +53,11 @@ std::string Lines(int count, const std::string& line) {
 }
 
 TEST(LoadTerrain, ReadsTheFourFiles) {
-    ScreenSession session;
-    TempDir dir;
-    CopySmallTerrain(dir);
-    ScopedChdir cwd(dir.path);
-    session.game.character = Walker();
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
-    EXPECT_TRUE(ErrorMessages(SentBytes(session)).empty());
+    OnSmallTerrain t;
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
+    EXPECT_TRUE(ErrorMessages(SentBytes(t.session)).empty());
 
-    const TerrainWorld& w = session.game.world;
+    const TerrainWorld& w = t.session.game.world;
     EXPECT_EQ(w.map_line_count, 5);
     EXPECT_EQ(PromptRow(w), 6);
     EXPECT_EQ(MapCharAt(w, 1, 1), '^');
@@ -83,22 +92,18 @@ TEST(LoadTerrain, MissingFilesAreReportedInOrder) {
 }
 
 TEST(LoadTerrain, AMissingFileKeepsWhatWasLoaded) {
-    ScreenSession session;
-    TempDir dir;
-    CopySmallTerrain(dir);
-    ScopedChdir cwd(dir.path);
-    session.game.character = Walker();
-    SendKeys(session, "x");
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
+    OnSmallTerrain t;
+    SendKeys(t.session, "x");
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
     std::remove("TERRAIN1.MSK");
     std::remove("TRANS1.STS");
-    SendKeys(session, "xx");
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
+    SendKeys(t.session, "xx");
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
     EXPECT_EQ(
-        ErrorMessages(SentBytes(session)),
+        ErrorMessages(SentBytes(t.session)),
         (std::vector<std::string>{"Terrain mask not found.", "Transportation stats not found."}));
-    EXPECT_EQ(MaskCodeAt(session.game.world, 3, 2), '!');
-    EXPECT_EQ(session.game.world.transport_type_count, 2);
+    EXPECT_EQ(MaskCodeAt(t.session.game.world, 3, 2), '!');
+    EXPECT_EQ(t.session.game.world.transport_type_count, 2);
 }
 
 // The "Error #" numbers of the error boxes shown, in order.
@@ -114,12 +119,8 @@ std::vector<int> ErrorCodes(std::string_view sent) {
 // A directory under the exact name, beside a file that only differs in case:
 // the search finds the file, the open meets the directory and fails.
 TEST(LoadTerrain, AFailedOpenEmptiesTheTableAndTheCloseFailsToo) {
-    ScreenSession session;
-    TempDir dir;
-    CopySmallTerrain(dir);
-    ScopedChdir cwd(dir.path);
-    session.game.character = Walker();
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
+    OnSmallTerrain t;
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
     const char* names[] = {"TERRAIN1.ASC", "TERRAIN1.MSK", "TERRAIN1.STS", "TRANS1.STS"};
     for (const char* name : names) {
         std::string lower(name);
@@ -128,10 +129,10 @@ TEST(LoadTerrain, AFailedOpenEmptiesTheTableAndTheCloseFailsToo) {
         ASSERT_EQ(std::rename(name, lower.c_str()), 0);
         ASSERT_EQ(mkdir(name, 0755), 0);
     }
-    const size_t before = SentBytes(session).size();
-    SendKeys(session, std::string(8, 'x'));
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
-    const std::string sent = SentBytes(session).substr(before);
+    const size_t before = SentBytes(t.session).size();
+    SendKeys(t.session, std::string(8, 'x'));
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
+    const std::string sent = SentBytes(t.session).substr(before);
     EXPECT_EQ(ErrorMessages(sent),
               (std::vector<std::string>{
                   "Unable to open terrain map file.", "Unable to close terrain map file.",
@@ -140,7 +141,7 @@ TEST(LoadTerrain, AFailedOpenEmptiesTheTableAndTheCloseFailsToo) {
                   "Unable to open transportation stats file.",
                   "Unable to close transportation stats file."}));
     EXPECT_EQ(ErrorCodes(sent), (std::vector<int>{5, 103, 5, 103, 5, 103, 5, 103}));
-    const TerrainWorld& w = session.game.world;
+    const TerrainWorld& w = t.session.game.world;
     EXPECT_EQ(w.map_line_count, 0);
     EXPECT_EQ(MapCharAt(w, 1, 1), 0);
     EXPECT_EQ(MaskCodeAt(w, 3, 2), 0);
@@ -151,18 +152,14 @@ TEST(LoadTerrain, AFailedOpenEmptiesTheTableAndTheCloseFailsToo) {
 // A read error ends the map; the close that follows succeeds, so the next
 // file's "not found" box shows the close's result, 0.
 TEST(LoadTerrain, AFailedReadIsReportedAndTheCloseResultFollows) {
-    ScreenSession session;
-    TempDir dir;
-    CopySmallTerrain(dir);
-    ScopedChdir cwd(dir.path);
+    OnSmallTerrain t;
     std::remove("TERRAIN1.ASC");
     std::remove("TERRAIN1.MSK");
     // Reading this process's memory from address 0 fails with an I/O error.
     if (symlink("/proc/self/mem", "TERRAIN1.ASC") != 0) GTEST_SKIP() << "no symlink";
-    session.game.character = Walker();
-    SendKeys(session, std::string(8, 'x'));
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
-    const std::string& sent = SentBytes(session);
+    SendKeys(t.session, std::string(8, 'x'));
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
+    const std::string& sent = SentBytes(t.session);
     const std::vector<std::string> errors = ErrorMessages(sent);
     if (errors.empty() || errors[0] != "Reading terrain map file") {
         GTEST_SKIP() << "reading /proc/self/mem did not fail here";
@@ -170,21 +167,17 @@ TEST(LoadTerrain, AFailedReadIsReportedAndTheCloseResultFollows) {
     EXPECT_EQ(errors,
               (std::vector<std::string>{"Reading terrain map file", "Terrain mask not found."}));
     EXPECT_EQ(ErrorCodes(sent), (std::vector<int>{100, 0}));
-    EXPECT_EQ(session.game.world.map_line_count, 0);
-    EXPECT_EQ(session.game.world.terrain_type_count, 4);
+    EXPECT_EQ(t.session.game.world.map_line_count, 0);
+    EXPECT_EQ(t.session.game.world.terrain_type_count, 4);
 }
 
 TEST(LoadTerrain, ReloadClearsTheOldGrids) {
-    ScreenSession session;
-    TempDir dir;
-    CopySmallTerrain(dir);
-    ScopedChdir cwd(dir.path);
-    session.game.character = Walker();
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
+    OnSmallTerrain t;
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
     WriteFile("TERRAIN1.ASC", "..\r\n");
     WriteFile("TERRAIN1.MSK", "\r\n");
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
-    const TerrainWorld& w = session.game.world;
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
+    const TerrainWorld& w = t.session.game.world;
     EXPECT_EQ(w.map_line_count, 1);
     EXPECT_EQ(MapCharAt(w, 4, 1), 0);
     EXPECT_EQ(MapCharAt(w, 1, 3), 0);
@@ -358,16 +351,12 @@ struct DrawnCell {
 };
 
 TEST(DrawTerrainMap, FullMapInItsColors) {
-    ScreenSession session;
-    TempDir dir;
-    CopySmallTerrain(dir);
-    ScopedChdir cwd(dir.path);
-    session.game.character = Walker();
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { LoadTerrain(g); }));
-    const size_t before = SentBytes(session).size();
-    ASSERT_TRUE(RunOperation(session, [](Game& g) { DrawTerrainMap(g, true); }));
-    const std::string drawn = SentBytes(session).substr(before);
-    const VtScreen& screen = Render(session);
+    OnSmallTerrain t;
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
+    const size_t before = SentBytes(t.session).size();
+    ASSERT_TRUE(RunOperation(t.session, [](Game& g) { DrawTerrainMap(g, true); }));
+    const std::string drawn = SentBytes(t.session).substr(before);
+    const VtScreen& screen = Render(t.session);
 
     EXPECT_EQ(VtRowText(screen, 1), "^^^^^^^^^^") << VtDump(screen);
     const DrawnCell cells[] = {
