@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,15 @@ std::string SlotBytes(const std::string& file, int slot) {
 void SetUpGame(Game& game, int slots) {
     FillTestRules(game);
     game.config.max_users = static_cast<int16_t>(slots);
+}
+
+// Runs the creation dialogue with `keys` typed, in the current directory,
+// on a player file of one empty slot.
+bool CreateInTheOnlySlot(ScreenSession& session, std::string_view keys) {
+    SetUpGame(session.game, 1);
+    WriteFile("USER.STS", Encode({BlankCharacter(session.game)}));
+    SendKeys(session, keys);
+    return RunOperation(session, CreateCharacter);
 }
 
 // The fields a finished new character must have, whoever made it.
@@ -163,17 +173,13 @@ TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
 TEST(CreateCharacterTest, AlignmentAskedAgainClearsThePromptRow) {
     TempCwd cwd;
     ScreenSession session;
-    Game& game = session.game;
-    SetUpGame(game, 1);
-    WriteFile("USER.STS", Encode({BlankCharacter(game)}));
-    SendKeys(session,
-             "Ann\rY"
-             "fY"
-             "1\rN"  // Good, but not confirmed
-             "3\rY"
-             "Y"
-             "Y");
-    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    ASSERT_TRUE(CreateInTheOnlySlot(session,
+                                    "Ann\rY"
+                                    "fY"
+                                    "1\rN"  // Good, but not confirmed
+                                    "3\rY"
+                                    "Y"
+                                    "Y"));
     EXPECT_EQ(ReadSlots("USER.STS")[0].alignment, 3);
 
     const std::string& sent = SentBytes(session);
@@ -192,23 +198,19 @@ TEST(CreateCharacterTest, AlignmentAskedAgainClearsThePromptRow) {
 TEST(CreateCharacterTest, RejectedCharacterStartsTheDialogueAgain) {
     TempCwd cwd;
     ScreenSession session;
-    Game& game = session.game;
-    SetUpGame(game, 1);
-    WriteFile("USER.STS", Encode({BlankCharacter(game)}));
-    SendKeys(session,
-             "Ann\rY"
-             "fY"
-             "1\rY"
-             "Y"
-             "N"  // not acceptable: again
-             "Bea\rY"
-             "mY"
-             "3\rY"
-             "Y"
-             "Y");
-    ASSERT_TRUE(RunOperation(session, CreateCharacter));
+    ASSERT_TRUE(CreateInTheOnlySlot(session,
+                                    "Ann\rY"
+                                    "fY"
+                                    "1\rY"
+                                    "Y"
+                                    "N"  // not acceptable: again
+                                    "Bea\rY"
+                                    "mY"
+                                    "3\rY"
+                                    "Y"
+                                    "Y"));
     const CharacterRecord c = ReadSlots("USER.STS")[0];
-    ExpectNewCharacter(c, game, "Test Caller");
+    ExpectNewCharacter(c, session.game, "Test Caller");
     EXPECT_EQ(FieldText(c.character_name), "Bea");
     EXPECT_EQ(c.gender, 'M');
     EXPECT_EQ(c.alignment, 3);
