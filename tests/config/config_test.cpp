@@ -10,6 +10,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "failing_files.h"
 #include "main/game.h"
 #include "support/temp_dir.h"
 
@@ -285,28 +286,6 @@ void ExpectFatal(void (*read)(Game&), const std::string& config_name, const char
             std::_Exit(4);  // not reached
         },
         ::testing::ExitedWithCode(0), pattern);
-}
-
-// A path whose find-first succeeds but whose open fails, even for root; or
-// "" when the system has none.
-std::string UnopenableFile() {
-    const char* path = "/proc/sys/vm/drop_caches";  // write-only
-    if (access(path, F_OK) != 0) return "";
-    int fd = open(path, O_RDONLY);
-    if (fd >= 0) {
-        close(fd);
-        return "";
-    }
-    return path;
-}
-
-bool ProcMemReadFails() {
-    int fd = open("/proc/self/mem", O_RDONLY);
-    if (fd < 0) return false;
-    char byte;
-    bool fails = read(fd, &byte, 1) < 0;
-    close(fd);
-    return fails;
 }
 
 TEST(ReadConfigDeathTest, MissingFiles) {

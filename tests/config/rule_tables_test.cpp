@@ -1,12 +1,12 @@
 #include "config/rule_tables.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "failing_files.h"
 #include "main/game.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
@@ -263,15 +263,6 @@ TEST(LoadFightingMatrix, FewerThan20Lines) {
     }
 }
 
-bool ProcMemReadFails() {
-    int fd = open("/proc/self/mem", O_RDONLY);
-    if (fd < 0) return false;
-    char byte;
-    bool fails = read(fd, &byte, 1) < 0;
-    close(fd);
-    return fails;
-}
-
 int Count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
@@ -299,13 +290,11 @@ TEST(LoadRuleTables, ReadFailuresShowTheErrorBoxAndLoadingGoesOn) {
 }
 
 TEST(LoadArmorTypes, OpenFailureHasItsOwnMessage) {
-    const char* target = "/proc/sys/vm/drop_caches";  // write-only, also for root
-    int probe = open(target, O_RDONLY);
-    if (probe >= 0) close(probe);
-    if (access(target, F_OK) != 0 || probe >= 0) GTEST_SKIP() << "no unopenable file";
+    const std::string target = UnopenableFile();
+    if (target.empty()) GTEST_SKIP() << "no unopenable file";
     TempCwd cwd;
-    ASSERT_EQ(symlink(target, "ARMOR.STS"), 0);
-    ASSERT_EQ(symlink(target, "WEAPON.STS"), 0);
+    ASSERT_EQ(symlink(target.c_str(), "ARMOR.STS"), 0);
+    ASSERT_EQ(symlink(target.c_str(), "WEAPON.STS"), 0);
     ScreenSession s;
     SendKeys(s, "  ");
     ASSERT_TRUE(RunOperation(

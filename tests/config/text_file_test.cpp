@@ -1,6 +1,5 @@
 #include "door/text_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_files.h"
 #include "main/game.h"
 #include "platform/dos_file.h"
 #include "support/temp_dir.h"
@@ -32,17 +32,6 @@ struct Fixture {
     DosFile file;
     std::unique_ptr<Game> game = std::make_unique<Game>();
 };
-
-// True when reading /proc/self/mem from offset 0 fails: a readable regular
-// file whose reads fail, for the read-error paths.
-bool ProcMemReadFails() {
-    int fd = open("/proc/self/mem", O_RDONLY);
-    if (fd < 0) return false;
-    char byte;
-    bool fails = read(fd, &byte, 1) < 0;
-    close(fd);
-    return fails;
-}
 
 TEST(WholeNumber, Rules) {
     struct Case {
