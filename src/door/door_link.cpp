@@ -94,6 +94,23 @@ void ReadAvailable(DoorLink& link) {
     }
 }
 
+// One wait of the input loops: polls `in_fd` (-1: none) and the signal pipe
+// until `wake`, drains the pipe and reads what came in; a fault on the input
+// is carrier loss. False when the poll itself failed (an interrupt is no
+// failure: the caller looks again).
+bool WaitForInputOrSignal(DoorLink& link, int in_fd, DoorClock::time_point now,
+                          DoorClock::time_point wake) {
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {DoorSignalPipe(), POLLIN, 0}};
+    if (poll(fds, 2, TimeoutUntil(now, wake)) < 0) return errno == EINTR;
+    if (fds[1].revents != 0) DoorDrainSignalPipe();
+    if (fds[0].revents & (POLLERR | POLLNVAL)) {
+        link.carrier_lost = true;
+    } else if (fds[0].revents & (POLLIN | POLLHUP)) {
+        ReadAvailable(link);
+    }
+    return true;
+}
+
 std::string NumberWords(long long n) {
     static const char* const kWords[] = {"zero", "one",   "two",   "three", "four", "five",
                                          "six",  "seven", "eight", "nine",  "ten"};
@@ -298,20 +315,11 @@ void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline) {
         auto wake = std::min({deadline, DoorTimeDeadline(door), DoorIdleDeadline(door)});
         if (!link.warned_idle) wake = std::min(wake, DoorIdleWarningTime(door));
 
-        pollfd fds[2] = {{link.in_fd, POLLIN, 0}, {DoorSignalPipe(), POLLIN, 0}};
-        const int ready = poll(fds, 2, TimeoutUntil(now, wake));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
+        if (!WaitForInputOrSignal(link, link.in_fd, now, wake)) {
             link.carrier_lost = true;
             return;
         }
-        if (fds[1].revents != 0) DoorDrainSignalPipe();
-        if (fds[0].revents & (POLLERR | POLLNVAL)) {
-            link.carrier_lost = true;
-        } else if (fds[0].revents & (POLLIN | POLLHUP)) {
-            ReadAvailable(link);
-            if (!link.output.empty()) DoorFlush(door);  // answers to negotiations
-        }
+        if (!link.output.empty()) DoorFlush(door);  // answers to negotiations
     }
 }
 
@@ -393,18 +401,7 @@ void DoorSleep(DoorSession& door, int ms) {
         if (now >= deadline) return;
         const bool watch = link.started && !link.input_ended && !link.carrier_lost &&
                            link.input.size() < kTypeAheadLimit;
-        pollfd fds[2] = {{watch ? link.in_fd : -1, POLLIN, 0}, {DoorSignalPipe(), POLLIN, 0}};
-        const int ready = poll(fds, 2, TimeoutUntil(now, deadline));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) DoorDrainSignalPipe();
-        if (fds[0].revents & (POLLERR | POLLNVAL)) {
-            link.carrier_lost = true;
-        } else if (fds[0].revents & (POLLIN | POLLHUP)) {
-            ReadAvailable(link);
-        }
+        if (!WaitForInputOrSignal(link, watch ? link.in_fd : -1, now, deadline)) return;
     }
 }
 
