@@ -98,6 +98,22 @@ void OfferToList(std::vector<CharacterRecord>& list, const CharacterRecord& reco
     if (list.size() < kHighScoreEntries) list.push_back(record);
 }
 
+// The next slot of USER.STS; false, after the error box, when it cannot be read.
+bool ReadUserSlot(Game& game, DosFile& file, CharacterRecord& record) {
+    const uint16_t result = ReadCharacterRecord(file, record);
+    game.last_io_result = result;
+    if (result == kDosOk) return true;
+    ReportIoError(game, result, "Reading USER.STS.");
+    return false;
+}
+
+// Closes `file`; the error box with `message` when the close fails.
+void CloseListingFile(Game& game, DosFile& file, std::string_view message) {
+    const uint16_t result = DosClose(file);
+    game.last_io_result = result;
+    if (result != kDosOk) ReportIoError(game, result, message);
+}
+
 std::vector<CharacterRecord> CollectHighScores(Game& game) {
     std::vector<CharacterRecord> list;
     if (!FileExists("USER.STS")) return list;
@@ -110,17 +126,10 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
     }
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
         CharacterRecord record{};
-        const uint16_t result = ReadCharacterRecord(file, record);
-        game.last_io_result = result;
-        if (result != kDosOk) {
-            ReportIoError(game, result, "Reading USER.STS.");
-            break;
-        }
+        if (!ReadUserSlot(game, file, record)) break;
         if (IsListedSlot(record)) OfferToList(list, record);
     }
-    const uint16_t closed = DosClose(file);
-    game.last_io_result = closed;
-    if (closed != kDosOk) ReportIoError(game, closed, "Closing USER.STS.");
+    CloseListingFile(game, file, "Closing USER.STS.");
     return list;
 }
 
@@ -134,12 +143,6 @@ bool CreateListingFile(Game& game, const std::string& name, DosFile& file,
         return false;
     }
     return true;
-}
-
-void CloseListingFile(Game& game, DosFile& file, std::string_view message) {
-    const uint16_t result = DosClose(file);
-    game.last_io_result = result;
-    if (result != kDosOk) ReportIoError(game, result, message);
 }
 
 // The name as raw characters: a "||" in it is shown, not taken as a line break.
@@ -223,12 +226,7 @@ void ShowUserList(Game& game) {
 
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
         CharacterRecord record{};
-        const uint16_t result = ReadCharacterRecord(file, record);
-        game.last_io_result = result;
-        if (result != kDosOk) {
-            ReportIoError(game, result, "Reading USER.STS.");
-            break;
-        }
+        if (!ReadUserSlot(game, file, record)) break;
         if (!IsListedSlot(record)) continue;
         const std::string name = FieldText(record.character_name);
         const std::string experience = std::to_string(record.experience);
