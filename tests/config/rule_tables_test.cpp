@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failing_files.h"
@@ -30,6 +31,14 @@ void LoadQuietly(ScreenSession& s, void (*load)(Game&)) {
     EXPECT_EQ(SentBytes(s), "");
 }
 
+// The tables after `load` ran quietly in a directory holding only `name`.
+RuleTables LoadFile(std::string_view name, std::string_view bytes, void (*load)(Game&)) {
+    TempCwd cwd({{name, bytes}});
+    ScreenSession s;
+    LoadQuietly(s, load);
+    return s.game.rules;
+}
+
 TEST(LoadAlignments, RowsAndEnds) {
     struct Case {
         std::string name;
@@ -50,10 +59,7 @@ TEST(LoadAlignments, RowsAndEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempCwd cwd({{"alignmnt.sts", c.bytes}});
-        ScreenSession s;
-        LoadQuietly(s, LoadAlignments);
-        const RuleTables& t = s.game.rules;
+        const RuleTables t = LoadFile("alignmnt.sts", c.bytes, LoadAlignments);
         ASSERT_EQ(t.alignment_count, static_cast<int>(c.rows.size()));
         for (size_t i = 0; i < c.rows.size(); ++i) {
             EXPECT_EQ(t.alignments[i].name, c.rows[i].first);
@@ -89,13 +95,12 @@ TEST(LoadRowFiles, TwentyFirstRowIsIgnored) {
 }
 
 TEST(LoadArmorTypes, RowsAndEnds) {
-    TempCwd cwd({{"ARMOR.STS", Lines({"10", "Leather", "8", "$64",   //
-                                      "", "Rags", "", "0",           // empty code and class: 0
-                                      "30", "Plate", "2", "100000",  //
-                                      "40", "", "1", "5"})}});
-    ScreenSession s;
-    LoadQuietly(s, LoadArmorTypes);
-    const RuleTables& t = s.game.rules;
+    const RuleTables t = LoadFile("ARMOR.STS",
+                                  Lines({"10", "Leather", "8", "$64",   //
+                                         "", "Rags", "", "0",           // empty code and class: 0
+                                         "30", "Plate", "2", "100000",  //
+                                         "40", "", "1", "5"}),
+                                  LoadArmorTypes);
     ASSERT_EQ(t.armor_type_count, 3);
     EXPECT_EQ(t.armor_types[0].code, 10);
     EXPECT_EQ(t.armor_types[0].name, "Leather");
@@ -107,33 +112,30 @@ TEST(LoadArmorTypes, RowsAndEnds) {
     EXPECT_EQ(t.armor_types[2].price, 100000);
 
     // An empty price line ends the table after its row.
-    TempCwd cwd2({{"ARMOR.STS", Lines({"10", "Leather", "8", "", "20", "Chain", "5", "50"})}});
-    ScreenSession s2;
-    LoadQuietly(s2, LoadArmorTypes);
-    ASSERT_EQ(s2.game.rules.armor_type_count, 1);
-    EXPECT_EQ(s2.game.rules.armor_types[0].price, 0);
+    const RuleTables t2 = LoadFile(
+        "ARMOR.STS", Lines({"10", "Leather", "8", "", "20", "Chain", "5", "50"}), LoadArmorTypes);
+    ASSERT_EQ(t2.armor_type_count, 1);
+    EXPECT_EQ(t2.armor_types[0].price, 0);
 }
 
 TEST(LoadWeaponTypes, RowsWithLetterLine) {
-    TempCwd cwd({{"WEAPON.STS", Lines({"10",    "Dagger",
-                                       "4",     "1",
-                                       "25",    "Sharp",
-                                       "3",  //
-                                       "20",    std::string(35, 's'),
-                                       "8",     "2",
-                                       "70000", "X",
-                                       "-1",  //
-                                       "30",    "Axe",
-                                       "9",     "3",
-                                       "300",   "A",
-                                       "",  //
-                                       "40",    "Never",
-                                       "1",     "1",
-                                       "1",     "N",
-                                       "1"})}});
-    ScreenSession s;
-    LoadQuietly(s, LoadWeaponTypes);
-    const RuleTables& t = s.game.rules;
+    const RuleTables t = LoadFile("WEAPON.STS", Lines({"10",    "Dagger",
+                                                       "4",     "1",
+                                                       "25",    "Sharp",
+                                                       "3",  //
+                                                       "20",    std::string(35, 's'),
+                                                       "8",     "2",
+                                                       "70000", "X",
+                                                       "-1",  //
+                                                       "30",    "Axe",
+                                                       "9",     "3",
+                                                       "300",   "A",
+                                                       "",  //
+                                                       "40",    "Never",
+                                                       "1",     "1",
+                                                       "1",     "N",
+                                                       "1"}),
+                                  LoadWeaponTypes);
     ASSERT_EQ(t.weapon_type_count, 3);
     const WeaponType& dagger = t.weapon_types[0];
     EXPECT_EQ(dagger.code, 10);
@@ -153,22 +155,20 @@ TEST(LoadWeaponTypes, RowsWithLetterLine) {
 TEST(LoadWeaponTypes, EmptyLetterLineTakesTheNumberLineWithIt) {
     // The letter reads as 13 and swallows the "3" line, so the row's number
     // is the next row's code line.
-    TempCwd cwd({{"WEAPON.STS", Lines({"10", "Dagger", "4", "1", "25", "", "3", "7", "Sword"})}});
-    ScreenSession s;
-    LoadQuietly(s, LoadWeaponTypes);
-    const RuleTables& t = s.game.rules;
+    const RuleTables t =
+        LoadFile("WEAPON.STS", Lines({"10", "Dagger", "4", "1", "25", "", "3", "7", "Sword"}),
+                 LoadWeaponTypes);
     ASSERT_EQ(t.weapon_type_count, 1);  // the next row starts at "Sword": its name line is empty
     EXPECT_EQ(t.weapon_types[0].spare_letter, 13);
     EXPECT_EQ(t.weapon_types[0].spare_number, 7);
 }
 
 TEST(LoadAilments, RowsAndEnds) {
-    TempCwd cwd({{"AILMENT.STS", Lines({"1", "Poison", "0", "Antidote", "0.5", "20",  //
-                                        "2", "Plague", "0", std::string(31, 'c'), "1e1", "", "3",
-                                        "Never", "0", "x", "1", "1"})}});
-    ScreenSession s;
-    LoadQuietly(s, LoadAilments);
-    const RuleTables& t = s.game.rules;
+    const RuleTables t = LoadFile("AILMENT.STS",
+                                  Lines({"1", "Poison", "0", "Antidote", "0.5", "20",  //
+                                         "2", "Plague", "0", std::string(31, 'c'), "1e1", "", "3",
+                                         "Never", "0", "x", "1", "1"}),
+                                  LoadAilments);
     ASSERT_EQ(t.ailment_count, 2);
     EXPECT_EQ(t.ailments[0].code, 1);
     EXPECT_EQ(t.ailments[0].name, "Poison");
@@ -181,11 +181,10 @@ TEST(LoadAilments, RowsAndEnds) {
 }
 
 TEST(LoadExperienceLevels, RowsAndEnds) {
-    TempCwd cwd({{"EXPER.STS", Lines({"100", "Novice", "", "Squire", "1000", std::string(30, 'T'),
-                                      "5000", "", "9000", "Unread"})}});
-    ScreenSession s;
-    LoadQuietly(s, LoadExperienceLevels);
-    const RuleTables& t = s.game.rules;
+    const RuleTables t = LoadFile("EXPER.STS",
+                                  Lines({"100", "Novice", "", "Squire", "1000",
+                                         std::string(30, 'T'), "5000", "", "9000", "Unread"}),
+                                  LoadExperienceLevels);
     ASSERT_EQ(t.experience_level_count, 3);
     EXPECT_EQ(t.experience_levels[0].threshold, 100);
     EXPECT_EQ(t.experience_levels[0].title, "Novice");
