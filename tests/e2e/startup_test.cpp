@@ -177,6 +177,29 @@ TEST(Startup, RemoteCallOnPipesKeepsTheLocalScreenOffTheLine) {
     EXPECT_LE(r.minutes_left, 45);
 }
 
+// Every drop-file kind as a BBS writes it brings a remote caller to the menu.
+TEST(Startup, EveryDropFileKindReachesTheMenu) {
+    for (int kind = 1; kind <= 5; ++kind) {
+        SCOPED_TRACE("drop file kind " + std::to_string(kind));
+        GameDir g;
+        std::remove(JoinPath(g.path, "DORINFO1.DEF").c_str());
+        WriteFile(JoinPath(g.path, "GAME.CFG"),
+                  "USERS 4\r\nMAXTIME 60\r\nHALL HALL.ANS\r\nSCORE SCORES.ANS\r\nDROPTYPE " +
+                      std::to_string(kind) + "\r\n");
+        WriteDropFile(g.path, kind, {.user_name = "Jane Doe", .minutes = 40});
+        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
+                                  MakeBlankSlot(), MakeBlankSlot()});
+        Process p;
+        ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
+        ASSERT_TRUE(Send(p, "Q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        EXPECT_NE(StderrText(p).find("Drop File Type = " + std::to_string(kind)),
+                  std::string::npos);
+        CharacterRecord r = ReadSlot(g.path, 1);
+        EXPECT_STREQ(r.character_name.data(), "Ayla");
+    }
+}
+
 TEST(Startup, HangUpAtTheMenuEndsWithinASecond) {
     for (Connection c : {Connection::kRemotePipes, Connection::kLocalPty}) {
         GameDir g;
