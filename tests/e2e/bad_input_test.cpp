@@ -44,8 +44,7 @@ TEST(BadInput, GarbageInAnyFileEndsInOrderNeverInACrash) {
             run->what = std::string(file) + " of " + std::to_string(size) + " bytes";
             const std::string& dir = run->game.path;
             WriteDorinfo(dir, {});
-            WritePlayerFiles(dir, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
-                                   MakeBlankSlot(), MakeBlankSlot()});
+            WriteAylaOnly(dir);
             WriteFile(JoinPath(dir, file), Garbage(seed++, size));
             SpawnOptions o;
             o.directory = dir;
@@ -74,8 +73,7 @@ TEST(BadInput, GarbageInAnyFileEndsInOrderNeverInACrash) {
 TEST(BadInput, LongLinesAndMissingLineEnds) {
     GameDir g;
     WriteDorinfo(g.path, {});
-    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
-                              MakeBlankSlot()});
+    WriteAylaOnly(g.path);
     // A 600-character BBS name, and a file that ends without CR LF.
     WriteFile(JoinPath(g.path, "GAME.CFG"),
               "BBS " + std::string(600, 'B') +

@@ -155,8 +155,7 @@ TEST(Characters, DeadCharacterIsResurrected) {
 TEST(Characters, SaveRenameLoadAndReplace) {
     GameDir g;
     WriteDorinfo(g.path, {});
-    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
-                              MakeBlankSlot()});
+    WriteAylaOnly(g.path);
     Process p;
     ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
     ASSERT_TRUE(MenuKey(p, "S", "Saving...Done."));

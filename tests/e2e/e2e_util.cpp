@@ -58,6 +58,11 @@ void WritePlayerFiles(const std::string& dir, const std::vector<CharacterRecord>
     WriteFile(JoinPath(dir, "USER.SAV"), sav);
 }
 
+void WriteAylaOnly(const std::string& dir) {
+    WritePlayerFiles(dir, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
+                           MakeBlankSlot()});
+}
+
 CharacterRecord ReadSlot(const std::string& dir, int slot) {
     std::string sts = ReadFile(JoinPath(dir, "USER.STS"));
     CharacterBytes b{};

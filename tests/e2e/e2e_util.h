@@ -18,6 +18,8 @@ CharacterRecord MakeCharacter(std::string_view caller, std::string_view name);
 CharacterRecord MakeBlankSlot();
 // Writes USER.STS (and USER.SAV, all blank) with `slots` records.
 void WritePlayerFiles(const std::string& dir, const std::vector<CharacterRecord>& slots);
+// The fixture's four slots with Jane Doe's character Ayla in slot 1, the rest blank.
+void WriteAylaOnly(const std::string& dir);
 // Slot `slot` (from 1) of `dir`/USER.STS.
 CharacterRecord ReadSlot(const std::string& dir, int slot);
 

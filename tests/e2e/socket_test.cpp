@@ -269,8 +269,7 @@ TEST(SocketCall, Utf8ParameterTranslatesForTheCaller) {
 TEST(SocketCall, SetUpProblems) {
     {
         GameDir g;
-        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
-                                  MakeBlankSlot(), MakeBlankSlot()});
+        WriteAylaOnly(g.path);
         SocketCallOptions o = Node(g, 1);
         o.handle_text = "77";
         SocketCall call;
@@ -306,8 +305,7 @@ TEST(SocketCall, Door32WithoutAHandleIsAStdioCall) {
         SCOPED_TRACE(type);
         GameDir g;
         WriteFile(JoinPath(g.path, "HISTORY.TXT"), "HISTORY-TEXT\r\nA\xffZ\r\n");
-        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
-                                  MakeBlankSlot(), MakeBlankSlot()});
+        WriteAylaOnly(g.path);
         WriteFile(JoinPath(g.path, "GAME.CFG"), NodeConfig(""));
         WriteFile(JoinPath(g.path, "DOOR32.SYS"),
                   Crlf({type, "-1", "115200", "Some BBS", "3", "Jane Doe", "Jane Doe", "30", "60",

@@ -28,8 +28,7 @@ SpawnOptions Local(const GameDir& g) {
 TEST(Startup, LocalCallShowsEchoesWelcomeCreditsTablesAndMenu) {
     GameDir g;
     WriteDorinfo(g.path, {.user_name = "Jane Doe", .local = true});
-    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
-                              MakeBlankSlot()});
+    WriteAylaOnly(g.path);
     Process p;
     ASSERT_TRUE(Spawn(p, Local(g)));
     // The echoes reach the SysOp's terminal before the welcome screen clears it.
@@ -70,8 +69,7 @@ TEST(Startup, LocalCallShowsEchoesWelcomeCreditsTablesAndMenu) {
 TEST(Startup, MainMenuIsDrawnAsSpecified) {
     GameDir g;
     WriteDorinfo(g.path, {});
-    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
-                              MakeBlankSlot()});
+    WriteAylaOnly(g.path);
     Process p;
     ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
     const VtScreen& s = p.screen;
@@ -129,8 +127,7 @@ TEST(Startup, MainMenuIsDrawnAsSpecified) {
 TEST(Startup, TextScreensAndCreditsFromTheMenu) {
     GameDir g;
     WriteDorinfo(g.path, {});
-    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
-                              MakeBlankSlot()});
+    WriteAylaOnly(g.path);
     Process p;
     ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
     struct Key {
@@ -187,8 +184,7 @@ TEST(Startup, EveryDropFileKindReachesTheMenu) {
                   "USERS 4\r\nMAXTIME 60\r\nHALL HALL.ANS\r\nSCORE SCORES.ANS\r\nDROPTYPE " +
                       std::to_string(kind) + "\r\n");
         WriteDropFile(g.path, kind, {.user_name = "Jane Doe", .minutes = 40});
-        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
-                                  MakeBlankSlot(), MakeBlankSlot()});
+        WriteAylaOnly(g.path);
         Process p;
         ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
         ASSERT_TRUE(Send(p, "Q"));
@@ -204,8 +200,7 @@ TEST(Startup, HangUpAtTheMenuEndsWithinASecond) {
     for (Connection c : {Connection::kRemotePipes, Connection::kLocalPty}) {
         GameDir g;
         WriteDorinfo(g.path, {.local = c == Connection::kLocalPty});
-        WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(),
-                                  MakeBlankSlot(), MakeBlankSlot()});
+        WriteAylaOnly(g.path);
         Process p;
         SpawnOptions o = c == Connection::kLocalPty ? Local(g) : Remote(g);
         ASSERT_TRUE(StartToMenu(p, o)) << VtDump(p.screen);

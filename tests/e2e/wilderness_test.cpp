@@ -26,8 +26,7 @@ bool PlayerAt(const VtScreen& s, int column, int row) {
 TEST(Wilderness, WalkRefuseViewSaveAndQuit) {
     GameDir g;
     WriteDorinfo(g.path, {});
-    WritePlayerFiles(g.path, {MakeCharacter("Jane Doe", "Ayla"), MakeBlankSlot(), MakeBlankSlot(),
-                              MakeBlankSlot()});
+    WriteAylaOnly(g.path);
     Process p;
     ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "p"));
