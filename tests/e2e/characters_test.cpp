@@ -136,6 +136,8 @@ TEST(Characters, DeadCharacterIsResurrected) {
     ASSERT_TRUE(Spawn(p, Options(g)));
     ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Your character is dead.", kE2eTimeoutMs)) << VtDump(p.screen);
+    // The menu may arrive in more than one write: "Choice:" comes last.
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
     EXPECT_EQ(VtRowText(p.screen, 7), "[C] Create new character.");
     EXPECT_EQ(VtRowText(p.screen, 9), "[R] Resurrect character.");
     ASSERT_TRUE(Send(p, "r"));
