@@ -10,7 +10,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
@@ -38,7 +38,7 @@ bool ReserveSlot(Game& game) {
     uint16_t result = DosOpen(file, kPlayerFile, DosShare::kReadWriteDenyWrite);
     game.last_io_result = result;
     if (result != kDosOk) {
-        ReportError(game, "ERROR: Unable to open USER.STS.", result);
+        ReportError(game.door, "ERROR: Unable to open USER.STS.", result);
         return false;
     }
 
@@ -78,22 +78,22 @@ bool ReserveSlot(Game& game) {
     const uint16_t close_error = DosClose(file);
     game.last_io_result = close_error;
 
-    if (read_error != kDosOk) ReportError(game, "Reading USER.STS.", read_error);
+    if (read_error != kDosOk) ReportError(game.door, "Reading USER.STS.", read_error);
     if (game.current_slot == 0) {
         DoorWrite(door, "Not Found.||");
         DoorWrite(door, kNoSlotMessage);
-        if (close_error != kDosOk) ReportError(game, "Unable to close USER.STS.", close_error);
+        if (close_error != kDosOk) ReportError(game.door, "Unable to close USER.STS.", close_error);
         return false;
     }
     if (seek_error != kDosOk) {
-        ReportError(game, "Setting position in USER.STS.", seek_error);
+        ReportError(game.door, "Setting position in USER.STS.", seek_error);
         game.current_slot = 0;
     } else if (write_error != kDosOk) {
-        ReportError(game, "Writing user information.", write_error);
+        ReportError(game.door, "Writing user information.", write_error);
         game.current_slot = 0;
     }
     if (close_error != kDosOk) {
-        ReportError(game, "Closing USER.STS.", close_error);
+        ReportError(game.door, "Closing USER.STS.", close_error);
         return false;
     }
     return true;
@@ -144,7 +144,7 @@ void AskName(Game& game) {
         typed = true;
         if (name.size() > kNameLength) name.resize(kNameLength);
         DoorGotoXY(door, 17, 4);
-        WriteShaded(game, name, game.scenario.primary_color);
+        WriteShaded(game.door, name, game.scenario.primary_color);
         ClearPromptRow(door);
         DoorWrite(door, name + ", ");
         if (DoorAskYesNo(door, "Correct", 'N') || DoorMustExit(door)) break;
@@ -162,10 +162,10 @@ void AskGender(Game& game) {
         DoorWrite(door, std::string(10, ' '));
         DoorGotoXY(door, 17, 5);
         if (key == 'M' || key == 'm') {
-            WriteShaded(game, "Male", game.scenario.primary_color);
+            WriteShaded(game.door, "Male", game.scenario.primary_color);
             game.character.gender = 'M';
         } else if (key == 'F' || key == 'f') {
-            WriteShaded(game, "Female", game.scenario.primary_color);
+            WriteShaded(game.door, "Female", game.scenario.primary_color);
             game.character.gender = 'F';
         }
         ClearPromptRow(door);
@@ -200,7 +200,7 @@ void AskAlignment(Game& game) {
         DoorGotoXY(door, 17, 6);
         DoorWrite(door, std::string(20, ' '));
         DoorGotoXY(door, 17, 6);
-        WriteShaded(game, name, game.scenario.primary_color);
+        WriteShaded(game.door, name, game.scenario.primary_color);
         DoorGotoXY(door, 40, prompt_row);
         DoorWrite(door, std::string(33, ' '));
         ClearPromptRow(door);
@@ -235,20 +235,20 @@ void AskStatistics(Game& game) {
         DoorGotoXY(door, 17, 9);
         DoorWrite(door, std::string(10, ' '));
         DoorGotoXY(door, 17, 9);
-        WriteShaded(game, std::to_string(c.hit_points) + "/" + std::to_string(c.max_hit_points),
-                    primary);
+        WriteShaded(game.door,
+                    std::to_string(c.hit_points) + "/" + std::to_string(c.max_hit_points), primary);
         for (int row = 11; row <= 14; ++row) {
             DoorGotoXY(door, 17, row);
             DoorWrite(door, std::string(10, ' '));
         }
         DoorGotoXY(door, 17, 11);
-        WriteShaded(game, std::to_string(c.strength), primary);
+        WriteShaded(game.door, std::to_string(c.strength), primary);
         DoorGotoXY(door, 17, 12);
-        WriteShaded(game, std::to_string(c.dexterity), primary);
+        WriteShaded(game.door, std::to_string(c.dexterity), primary);
         DoorGotoXY(door, 17, 14);
-        WriteShaded(game, std::to_string(c.disarm_trap) + "%", primary);
+        WriteShaded(game.door, std::to_string(c.disarm_trap) + "%", primary);
         DoorGotoXY(door, 17, 13);
-        WriteShaded(game, std::to_string(c.constitution), primary);
+        WriteShaded(game.door, std::to_string(c.constitution), primary);
         ClearPromptRow(door);
         if (DoorAskYesNo(door, "Are these statistics acceptable", 'N') || DoorMustExit(door)) {
             break;

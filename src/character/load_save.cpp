@@ -8,7 +8,7 @@
 #include "character/player_files.h"
 #include "door/door.h"
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -55,7 +55,7 @@ void OfferPlayerFiles(Game& game) {
         }
     }
     game.last_io_result = kDosFileNotFound;
-    FatalSetupError(game, "ERROR: USER.STS not found.");
+    FatalSetupError(game.door, game.last_io_result, "ERROR: USER.STS not found.");
 }
 
 // Reads the slots in order until one belongs to the caller.
@@ -64,7 +64,7 @@ void SearchSlots(Game& game) {
     const uint16_t opened = DosOpen(file, "USER.STS", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        ReportIoError(game, opened, "Unable to open USER.STS.");
+        ReportIoError(game.door, game.last_io_result, opened, "Unable to open USER.STS.");
         return;
     }
     DoorClearScreen(game.door);
@@ -73,7 +73,7 @@ void SearchSlots(Game& game) {
         const uint16_t result = ReadCharacterRecord(file, game.character);
         game.last_io_result = result;
         if (result != kDosOk) {
-            ReportIoError(game, result, "Reading USER.STS.");
+            ReportIoError(game.door, game.last_io_result, result, "Reading USER.STS.");
             break;
         }
         DoorWrite(game.door, ".");
@@ -85,7 +85,8 @@ void SearchSlots(Game& game) {
     }
     const uint16_t closed = DosClose(file);
     game.last_io_result = closed;
-    if (closed != kDosOk) ReportIoError(game, closed, "Closing USER.STS.");
+    if (closed != kDosOk)
+        ReportIoError(game.door, game.last_io_result, closed, "Closing USER.STS.");
 }
 
 }  // namespace
@@ -126,20 +127,20 @@ void LoadSavedGame(Game& game) {
     const uint16_t opened = DosOpen(file, "USER.SAV", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        ReportIoError(game, opened, "Unable to open USER.SAV.");
+        ReportIoError(game.door, game.last_io_result, opened, "Unable to open USER.SAV.");
         return;
     }
     const int64_t offset = static_cast<int64_t>(slot - 1) * kCharacterRecordSize;
     uint16_t result = DosSeek(file, offset);
     game.last_io_result = result;
     if (result != kDosOk) {
-        ReportIoError(game, result, "Seeking in USER.SAV.");
+        ReportIoError(game.door, game.last_io_result, result, "Seeking in USER.SAV.");
     } else {
         CharacterRecord saved{};
         result = ReadCharacterRecord(file, saved);
         game.last_io_result = result;
         if (result != kDosOk) {
-            ReportIoError(game, result, "Reading USER.SAV.");
+            ReportIoError(game.door, game.last_io_result, result, "Reading USER.SAV.");
         } else if (SaveBelongsTo(saved, game.character)) {
             // The copy just checked is the one loaded: reading the slot a
             // second time could pick up a newer save that was never checked.
@@ -148,7 +149,8 @@ void LoadSavedGame(Game& game) {
     }
     result = DosClose(file);
     game.last_io_result = result;
-    if (result != kDosOk) ReportIoError(game, result, "Closing USER.SAV.");
+    if (result != kDosOk)
+        ReportIoError(game.door, game.last_io_result, result, "Closing USER.SAV.");
 }
 
 void SaveGame(Game& game) {

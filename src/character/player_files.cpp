@@ -11,7 +11,7 @@
 
 #include "door/door.h"
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -28,21 +28,21 @@ void CreateBlankFile(Game& game, std::string_view file_name, std::string_view pr
     DosFile file;
     game.last_io_result = DosCreate(file, name, DosShare::kReadWriteDenyWrite);
     if (game.last_io_result != kDosOk) {
-        FatalSetupError(game, "ERROR: Unable to create " + name + ".");
+        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to create " + name + ".");
     }
     LocalWrite(game.door, progress);
     const CharacterBytes blank = EncodeCharacter(game.character);
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
         game.last_io_result = DosWrite(file, blank.data(), blank.size());
         if (game.last_io_result != kDosOk) {
-            FatalSetupError(game, "ERROR: Trouble writing " + name + ".");
+            FatalSetupError(game.door, game.last_io_result, "ERROR: Trouble writing " + name + ".");
         }
         LocalWrite(game.door, ".");
     }
     LocalWrite(game.door, "Done.\r\n");
     game.last_io_result = DosClose(file);
     if (game.last_io_result != kDosOk) {
-        FatalSetupError(game, "ERROR: Unable to close " + name + ".");
+        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to close " + name + ".");
     }
 }
 
@@ -135,7 +135,8 @@ void WritePlayerSlot(Game& game, std::string_view file_name) {
     DosFile file;
     game.last_io_result = DosOpen(file, name, DosShare::kReadWriteDenyWrite);
     if (game.last_io_result != kDosOk) {
-        ReportIoError(game, game.last_io_result, "Unable to open " + name + ".");
+        ReportIoError(game.door, game.last_io_result, game.last_io_result,
+                      "Unable to open " + name + ".");
         return;
     }
 
@@ -146,17 +147,19 @@ void WritePlayerSlot(Game& game, std::string_view file_name) {
     uint16_t result = kDosReadError;
     if (size >= offset + kCharacterRecordSize) result = DosSeek(file, offset);
     if (result != kDosOk) {
-        ReportIoError(game, result, "Setting position in " + name + ".");
+        ReportIoError(game.door, game.last_io_result, result, "Setting position in " + name + ".");
     } else {
         const CharacterBytes bytes = EncodeCharacter(game.character);
         result = DosWrite(file, bytes.data(), bytes.size());
         game.last_io_result = result;
-        if (result != kDosOk) ReportIoError(game, result, "Writing to " + name + ".");
+        if (result != kDosOk)
+            ReportIoError(game.door, game.last_io_result, result, "Writing to " + name + ".");
     }
 
     result = DosClose(file);
     game.last_io_result = result;
-    if (result != kDosOk) ReportIoError(game, result, "Unable to close " + name + ".");
+    if (result != kDosOk)
+        ReportIoError(game.door, game.last_io_result, result, "Unable to close " + name + ".");
 }
 
 void WriteCharacter(Game& game) {

@@ -8,7 +8,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -83,7 +83,7 @@ std::string RelicName(Game& game, const std::string& name) {
     const uint16_t result = DosOpen(file, name, DosShare::kReadDenyNone);
     game.last_io_result = result;
     if (result != kDosOk) return "";
-    const std::string line = ReadTextLine(game, file);
+    const std::string line = ReadTextLine(file, game.last_io_result);
     DosClose(file);
     std::string shown;
     for (const char ch : line) {
@@ -111,7 +111,7 @@ void ShowInventory(Game& game) {
     }
 
     DoorGotoXY(door, 40, 3);
-    WriteShaded(game, "Inventory", game.scenario.primary_color);
+    WriteShaded(game.door, "Inventory", game.scenario.primary_color);
     DoorSetColor(door, 0, 0, game.scenario.secondary_color, 0);
     DoorWrite(door, ": ");
     DoorSetColor(door, 0, 1, 7, 0);
@@ -145,7 +145,7 @@ void ShowInventory(Game& game) {
         const std::string name = RelicName(game, directory + "\\I." + std::string(1, letter));
         if (name.empty()) continue;
         DoorGotoXY(door, kRelicColumn, row);
-        WriteShaded(game, name, game.scenario.primary_color);
+        WriteShaded(game.door, name, game.scenario.primary_color);
         advance();
     }
 }
@@ -161,8 +161,8 @@ void ShowProfile(Game& game, bool with_inventory) {
 
     DoorClearScreen(door);
     DoorWrite(door, std::string(30, ' '));
-    WriteShaded(game, "Character", primary);
-    WriteShaded(game, " Profile", primary);
+    WriteShaded(game.door, "Character", primary);
+    WriteShaded(game.door, " Profile", primary);
     DoorSetColor(door, 0, 0, secondary, 0);
 
     struct FlowLabel {
@@ -176,7 +176,7 @@ void ShowProfile(Game& game, bool with_inventory) {
     DoorWrite(door, "||");
     for (const FlowLabel& label : kFlowLabels) {
         DoorWrite(door, "||" + std::string(label.blanks, ' '));
-        WriteShaded(game, label.text, primary);
+        WriteShaded(game.door, label.text, primary);
     }
     struct PlacedLabel {
         int column;
@@ -189,7 +189,7 @@ void ShowProfile(Game& game, bool with_inventory) {
     };
     for (const PlacedLabel& label : kPlacedLabels) {
         DoorGotoXY(door, label.column, label.row);
-        WriteShaded(game, label.text, primary);
+        WriteShaded(game.door, label.text, primary);
     }
 
     DoorSetColor(door, 0, 0, secondary, 0);
@@ -220,7 +220,7 @@ void ShowProfile(Game& game, bool with_inventory) {
     int row = 3;
     for (const std::string& value : values) {
         DoorGotoXY(door, kValueColumn, row++);
-        WriteShaded(game, value, primary);
+        WriteShaded(game.door, value, primary);
     }
 
     if (with_inventory) ShowInventory(game);
@@ -245,7 +245,7 @@ void CheckAdvancement(Game& game, int16_t message_row) {
         DoorClearToEol(door);
         DoorWrite(door, "You have attained the rank of " + level.title + ".");
         DoorGotoXY(door, 1, message_row - 1);
-        PressAnyKey(game, false);
+        PressAnyKey(game.door, false, game.scenario.primary_color);
         DoorGotoXY(door, 1, message_row + 1);
         DoorClearToEol(door);
     }

@@ -4,7 +4,7 @@
 
 #include "character/player_files.h"
 #include "door/door.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "door/door.h"
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 
 void ShowDeathScreen(Game& game) {
     DoorShowFile(game.door, "DEATH.ANS", 99);
     DoorGotoXY(game.door, 1, 20);
-    PressAnyKey(game, false);
+    PressAnyKey(game.door, false, game.scenario.primary_color);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/rule_tables.h"
-#include "main/game.h"
+#include "game/game.h"
 
 namespace {
 

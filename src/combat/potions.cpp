@@ -6,7 +6,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "main/game.h"
+#include "game/game.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int ListItems(Game& game) {
         DoorGotoXY(game.door, column + 1, row);
         DoorWrite(game.door, count == 10 ? std::string("10") : "0" + std::to_string(count));
         DoorGotoXY(game.door, column + 5, row);
-        WriteShaded(game, ItemName(game, item), game.scenario.primary_color);
+        WriteShaded(game.door, ItemName(game, item), game.scenario.primary_color);
         row = count == 5 ? 5 : row + 1;
     }
     return count;
@@ -70,11 +70,11 @@ void UseCure(Game& game, int slot) {
     const int16_t item = character.inventory[slot];
     const AilmentEntry* ailment = CureAilment(game, item);
     DoorWrite(game.door, "||||");
-    WriteShaded(game, ailment != nullptr ? ailment->remedy_name : std::string(), primary);
-    WriteShaded(game, " for ", primary);
-    WriteShaded(game, ailment != nullptr ? ailment->name : std::string(), primary);
+    WriteShaded(game.door, ailment != nullptr ? ailment->remedy_name : std::string(), primary);
+    WriteShaded(game.door, " for ", primary);
+    WriteShaded(game.door, ailment != nullptr ? ailment->name : std::string(), primary);
     DoorWrite(game.door, "||");
-    WriteShaded(game, "Use this now", primary);
+    WriteShaded(game.door, "Use this now", primary);
     if (!DoorAskYesNo(game.door, "", 'Y')) return;
     if (ailment != nullptr && character.ailment == item) character.ailment = 0;
     character.inventory[slot] = 0;
@@ -86,7 +86,7 @@ void UsePotion(Game& game) {
     const int primary = game.scenario.primary_color;
     DoorClearScreen(game.door);
     DoorGotoXY(game.door, 2, 3);
-    WriteShaded(game, "Inventory", primary);
+    WriteShaded(game.door, "Inventory", primary);
     DoorSetColor(game.door, 0, 0, game.scenario.secondary_color, 0);
     DoorWrite(game.door, ": ");
     DoorSetColor(game.door, 0, 1, 7, 0);
@@ -94,11 +94,11 @@ void UsePotion(Game& game) {
     const int count = ListItems(game);
     DoorGotoXY(game.door, 2, 12);
     if (count == 0) {
-        WriteShaded(game, "You aren't carrying any potions.", primary);
-        PressAnyKey(game, true);
+        WriteShaded(game.door, "You aren't carrying any potions.", primary);
+        PressAnyKey(game.door, true, game.scenario.primary_color);
         return;
     }
-    WriteShaded(game, "Use which potion? ", primary);
+    WriteShaded(game.door, "Use which potion? ", primary);
     const int32_t n = WholeNumber(DoorReadLine(game.door, 2, false, false));
     if (n < 1 || n > count) return;
     const int slot = SlotOfItem(game, n);

@@ -6,7 +6,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -172,7 +172,8 @@ bool HandleScenarioLine(Game& game, const std::string& line) {
 void OpenSetupFile(Game& game, DosFile& file, std::string_view name,
                    std::string_view open_message) {
     game.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
-    if (game.last_io_result != kDosOk) FatalSetupError(game, open_message);
+    if (game.last_io_result != kDosOk)
+        FatalSetupError(game.door, game.last_io_result, open_message);
 }
 
 }  // namespace
@@ -180,41 +181,42 @@ void OpenSetupFile(Game& game, DosFile& file, std::string_view name,
 void ReadGameConfig(Game& game) {
     if (!FileExists(game.config_file_name)) {
         game.last_io_result = kDosFileNotFound;
-        FatalSetupError(game, "ERROR: GAME.CFG not found.");
+        FatalSetupError(game.door, game.last_io_result, "ERROR: GAME.CFG not found.");
     }
     DosFile file;
     OpenSetupFile(game, file, game.config_file_name, "ERROR: Opening GAME.CFG.");
     for (;;) {
-        std::string line = ReadTextLine(game, file);
+        std::string line = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             DosClose(file);
-            FatalSetupError(game, "ERROR: Reading GAME.CFG.");
+            FatalSetupError(game.door, game.last_io_result, "ERROR: Reading GAME.CFG.");
         }
         if (line.empty()) break;
         HandleConfigLine(game, line);
     }
     game.last_io_result = DosClose(file);
     LocalWrite(game.door, "\r\n");
-    if (game.last_io_result != kDosOk) FatalSetupError(game, "ERROR: Unable to close GAME.CFG.");
+    if (game.last_io_result != kDosOk)
+        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to close GAME.CFG.");
 }
 
 void ReadScenarioControl(Game& game) {
     if (!FileExists(kScenarioControlFile)) {
         game.last_io_result = kDosFileNotFound;
-        FatalSetupError(game, "ERROR: SCENARIO.CTL not found.");
+        FatalSetupError(game.door, game.last_io_result, "ERROR: SCENARIO.CTL not found.");
     }
     DosFile file;
     OpenSetupFile(game, file, kScenarioControlFile, "ERROR: Opening SCENARIO.CTL.");
     for (;;) {
-        std::string line = ReadTextLine(game, file);
+        std::string line = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             DosClose(file);
-            FatalSetupError(game, "ERROR: SCENARIO.CTL corrupt.");
+            FatalSetupError(game.door, game.last_io_result, "ERROR: SCENARIO.CTL corrupt.");
         }
         if (!HandleScenarioLine(game, line) || line.empty()) break;
     }
     game.last_io_result = DosClose(file);
     if (game.last_io_result != kDosOk) {
-        FatalSetupError(game, "ERROR: Unable to close SCENARIO.CTL.");
+        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to close SCENARIO.CTL.");
     }
 }

@@ -5,7 +5,7 @@
 
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -50,7 +50,7 @@ bool OpenTable(Game& game, DosFile& file, const TableFile& table) {
     if (!FileExists(table.name)) return false;
     game.last_io_result = DosOpen(file, table.name, DosShare::kReadDenyNone);
     if (game.last_io_result == kDosOk) return true;
-    ReportError(game, table.open_failed, game.last_io_result);
+    ReportError(game.door, table.open_failed, game.last_io_result);
     return false;
 }
 
@@ -58,7 +58,7 @@ void CloseTable(Game& game, DosFile& file, const TableFile& table) {
     uint16_t result = DosClose(file);
     if (result != kDosOk) {
         game.last_io_result = result;
-        ReportError(game, table.close_failed, result);
+        ReportError(game.door, table.close_failed, result);
     }
 }
 
@@ -78,7 +78,7 @@ int LoadRows(Game& game, const TableFile& table, std::array<Row, kMaxTableRows>&
         bool kept = read_row(game, file, row, more);
         if (kept) rows[count++] = row;
         if (game.last_io_result != kDosOk) {
-            ReportError(game, table.read_failed, game.last_io_result);
+            ReportError(game.door, table.read_failed, game.last_io_result);
             break;
         }
         if (!kept) break;
@@ -94,7 +94,7 @@ bool Ok(const Game& game) {
 
 // The name line of a row: false (row dropped) when it is empty or the read failed.
 bool ReadName(Game& game, DosFile& file, std::string& name, size_t width) {
-    name = Cut(ReadTextLine(game, file), width);
+    name = Cut(ReadTextLine(file, game.last_io_result), width);
     return Ok(game) && !name.empty();
 }
 
@@ -105,7 +105,8 @@ void LoadAlignments(Game& game) {
     rules.alignment_count = LoadRows(game, kAlignmentFile, rules.alignments,
                                      [](Game& g, DosFile& f, AlignmentEntry& row, bool& more) {
                                          if (!ReadName(g, f, row.name, kNameWidth)) return false;
-                                         row.value = ReadIntLine(g, f);
+                                         row.value =
+                                             ReadIntLine(f, g.last_io_result, &g.line_buffer);
                                          more = !g.line_buffer.empty();
                                          return true;
                                      });
@@ -113,52 +114,48 @@ void LoadAlignments(Game& game) {
 
 void LoadArmorTypes(Game& game) {
     RuleTables& rules = game.rules;
-    rules.armor_type_count = LoadRows(game, kArmorFile, rules.armor_types,
-                                      [](Game& g, DosFile& f, ArmorType& row, bool& more) {
-                                          row.code = ReadIntLine(g, f);
-                                          if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth))
-                                              return false;
-                                          row.armor_class = ReadIntLine(g, f);
-                                          if (Ok(g)) row.price = ReadLongLine(g, f);
-                                          more = !g.line_buffer.empty();
-                                          return true;
-                                      });
+    rules.armor_type_count = LoadRows(
+        game, kArmorFile, rules.armor_types, [](Game& g, DosFile& f, ArmorType& row, bool& more) {
+            row.code = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+            if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth)) return false;
+            row.armor_class = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+            if (Ok(g)) row.price = ReadLongLine(f, g.last_io_result, &g.line_buffer);
+            more = !g.line_buffer.empty();
+            return true;
+        });
 }
 
 void LoadWeaponTypes(Game& game) {
     RuleTables& rules = game.rules;
-    rules.weapon_type_count = LoadRows(game, kWeaponFile, rules.weapon_types,
-                                       [](Game& g, DosFile& f, WeaponType& row, bool& more) {
-                                           row.code = ReadIntLine(g, f);
-                                           if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth))
-                                               return false;
-                                           row.base_damage = ReadIntLine(g, f);
-                                           if (Ok(g)) row.hit_dice = ReadIntLine(g, f);
-                                           if (Ok(g)) row.price = ReadLongLine(g, f);
-                                           if (Ok(g))
-                                               row.spare_letter =
-                                                   static_cast<char>(ReadCharLine(g, f));
-                                           if (Ok(g)) row.spare_number = ReadIntLine(g, f);
-                                           more = !g.line_buffer.empty();
-                                           return true;
-                                       });
+    rules.weapon_type_count =
+        LoadRows(game, kWeaponFile, rules.weapon_types,
+                 [](Game& g, DosFile& f, WeaponType& row, bool& more) {
+                     row.code = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+                     if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth)) return false;
+                     row.base_damage = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+                     if (Ok(g)) row.hit_dice = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+                     if (Ok(g)) row.price = ReadLongLine(f, g.last_io_result, &g.line_buffer);
+                     if (Ok(g))
+                         row.spare_letter = static_cast<char>(ReadCharLine(f, g.last_io_result));
+                     if (Ok(g)) row.spare_number = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+                     more = !g.line_buffer.empty();
+                     return true;
+                 });
 }
 
 void LoadAilments(Game& game) {
     RuleTables& rules = game.rules;
-    rules.ailment_count = LoadRows(game, kAilmentFile, rules.ailments,
-                                   [](Game& g, DosFile& f, AilmentEntry& row, bool& more) {
-                                       row.code = ReadIntLine(g, f);
-                                       if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth))
-                                           return false;
-                                       row.spare_number = ReadIntLine(g, f);
-                                       if (Ok(g))
-                                           row.remedy_name = Cut(ReadTextLine(g, f), kNameWidth);
-                                       if (Ok(g)) row.damage_per_move = ReadRealLine(g, f);
-                                       if (Ok(g)) row.cure_cost = ReadIntLine(g, f);
-                                       more = !g.line_buffer.empty();
-                                       return true;
-                                   });
+    rules.ailment_count = LoadRows(
+        game, kAilmentFile, rules.ailments, [](Game& g, DosFile& f, AilmentEntry& row, bool& more) {
+            row.code = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+            if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth)) return false;
+            row.spare_number = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+            if (Ok(g)) row.remedy_name = Cut(ReadTextLine(f, g.last_io_result), kNameWidth);
+            if (Ok(g)) row.damage_per_move = ReadRealLine(f, g.last_io_result, &g.line_buffer);
+            if (Ok(g)) row.cure_cost = ReadIntLine(f, g.last_io_result, &g.line_buffer);
+            more = !g.line_buffer.empty();
+            return true;
+        });
 }
 
 void LoadExperienceLevels(Game& game) {
@@ -166,7 +163,7 @@ void LoadExperienceLevels(Game& game) {
     rules.experience_level_count =
         LoadRows(game, kExperienceFile, rules.experience_levels,
                  [](Game& g, DosFile& f, ExperienceLevel& row, bool& more) {
-                     row.threshold = ReadLongLine(g, f);
+                     row.threshold = ReadLongLine(f, g.last_io_result, &g.line_buffer);
                      more = true;
                      return Ok(g) && ReadName(g, f, row.title, kTitleWidth);
                  });
@@ -178,7 +175,7 @@ void LoadFightingMatrix(Game& game) {
     auto& to_hit = game.rules.to_hit;
     for (int line_number = 1; line_number <= kMatrixLines; ++line_number) {
         int armor_class = kMaxArmorClass + 1 - line_number;
-        std::string line = Cut(ReadTextLine(game, file), kMatrixLineWidth);
+        std::string line = Cut(ReadTextLine(file, game.last_io_result), kMatrixLineWidth);
         // Every blank ends a number; the text after the last blank is the last one.
         int rank = 1;
         size_t start = 0;
@@ -194,7 +191,7 @@ void LoadFightingMatrix(Game& game) {
             start = blank + 1;
         }
         if (game.last_io_result != kDosOk) {
-            ReportError(game, kMatrixFile.read_failed, game.last_io_result);
+            ReportError(game.door, kMatrixFile.read_failed, game.last_io_result);
         }
     }
     CloseTable(game, file, kMatrixFile);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "door/door.h"
-#include "main/game.h"
 #include "platform/dos_path.h"
 
 namespace {
@@ -50,7 +49,7 @@ const BandColor& BandOf(const ShadeColors& shade, int band) {
 
 }  // namespace
 
-void WriteShaded(Game& game, std::string_view text, int color) {
+void WriteShaded(DoorSession& door, std::string_view text, int color) {
     const ShadeColors* shade = FindShade(color);
     size_t width = static_cast<size_t>(std::lround(static_cast<double>(text.size()) / 5.0));
     if (width == 0) width = 1;
@@ -58,50 +57,51 @@ void WriteShaded(Game& game, std::string_view text, int color) {
     for (int band = 1; band <= 5; ++band) {
         if (shade != nullptr) {
             const BandColor& c = BandOf(*shade, band);
-            DoorSetColor(game.door, 0, c.bright, c.foreground, 0);
+            DoorSetColor(door, 0, c.bright, c.foreground, 0);
         }
         if (text.size() - pos > width) {
-            DoorWrite(game.door, text.substr(pos, width));
+            DoorWrite(door, text.substr(pos, width));
             pos += width;
         }
     }
-    if (pos < text.size()) DoorWrite(game.door, text.substr(pos));
-    DoorSetColor(game.door, 0, 1, 7, 0);
+    if (pos < text.size()) DoorWrite(door, text.substr(pos));
+    DoorSetColor(door, 0, 1, 7, 0);
 }
 
-void PressAnyKey(Game& game, bool shaded) {
-    DoorSetColor(game.door, 0, 1, 7, 0);
-    DoorWrite(game.door, "||||");
+void PressAnyKey(DoorSession& door, bool shaded, int color) {
+    DoorSetColor(door, 0, 1, 7, 0);
+    DoorWrite(door, "||||");
     if (shaded) {
-        WriteShaded(game, " Press any ke", game.scenario.primary_color);
-        WriteShaded(game, "y to continue...", game.scenario.primary_color);
+        WriteShaded(door, " Press any ke", color);
+        WriteShaded(door, "y to continue...", color);
     } else {
-        DoorWrite(game.door, "Press any key to continue...");
+        DoorWrite(door, "Press any key to continue...");
     }
-    DoorReadKey(game.door);
+    DoorReadKey(door);
 }
 
-void ReportError(Game& game, std::string_view message, uint16_t code) {
-    DoorClearScreen(game.door);
-    DoorWrite(game.door, "Error #" + std::to_string(code));
-    DoorWrite(game.door, "||ERROR: " + std::string(message));
-    DoorWrite(game.door, "||||Please inform SysOp.");
-    PressAnyKey(game, false);
+void ReportError(DoorSession& door, std::string_view message, uint16_t code) {
+    DoorClearScreen(door);
+    DoorWrite(door, "Error #" + std::to_string(code));
+    DoorWrite(door, "||ERROR: " + std::string(message));
+    DoorWrite(door, "||||Please inform SysOp.");
+    PressAnyKey(door, false, 7);
 }
 
-void ReportIoError(Game& game, uint16_t code, std::string_view message) {
-    game.last_io_result = code;
-    ReportError(game, message, code);
+void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
+                   std::string_view message) {
+    last_io_result = code;
+    ReportError(door, message, code);
 }
 
-void FatalSetupError(Game& game, std::string_view message) {
-    LocalWrite(game.door, "\r\n");
-    LocalWrite(game.door, "\r\n");
-    LocalWrite(game.door, "Error #" + std::to_string(game.last_io_result) + "\r\n");
-    LocalWrite(game.door, std::string(message) + "\r\n");
-    LocalWrite(game.door, "Please check your setup.\a\r\n");
-    LocalReadKey(game.door);
-    DoorShutdown(game.door);
+void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message) {
+    LocalWrite(door, "\r\n");
+    LocalWrite(door, "\r\n");
+    LocalWrite(door, "Error #" + std::to_string(code) + "\r\n");
+    LocalWrite(door, std::string(message) + "\r\n");
+    LocalWrite(door, "Please check your setup.\a\r\n");
+    LocalReadKey(door);
+    DoorShutdown(door);
     std::exit(0);
 }
 
@@ -109,10 +109,10 @@ bool FileExists(std::string_view name) {
     return DosFileExists(name);
 }
 
-void ClearLowerScreen(Game& game, int first_row) {
-    DoorSetColor(game.door, 0, 1, 7, 0);
+void ClearLowerScreen(DoorSession& door, int first_row) {
+    DoorSetColor(door, 0, 1, 7, 0);
     for (int row = first_row < 1 ? 1 : first_row; row <= 25; ++row) {
-        DoorGotoXY(game.door, 1, row);
-        DoorClearToEol(game.door);
+        DoorGotoXY(door, 1, row);
+        DoorClearToEol(door);
     }
 }

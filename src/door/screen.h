@@ -4,17 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
-struct Game;
+struct DoorSession;
 
 // Writes `text` in five colour bands of scenario colour `color`, then bright white.
-void WriteShaded(Game& game, std::string_view text, int color);
-void PressAnyKey(Game& game, bool shaded);
+void WriteShaded(DoorSession& door, std::string_view text, int color);
+// The key wait; the shaded form is in scenario colour `color`.
+void PressAnyKey(DoorSession& door, bool shaded, int color);
 // The in-game error box; returns after a key.
-void ReportError(Game& game, std::string_view message, uint16_t code);
-// A file step failed: `code` becomes the last I/O result, then the error box.
-void ReportIoError(Game& game, uint16_t code, std::string_view message);
-// Message on the local screen, a key wait on a local terminal, exit code 0.
-[[noreturn]] void FatalSetupError(Game& game, std::string_view message);
+void ReportError(DoorSession& door, std::string_view message, uint16_t code);
+// A file step failed: `code` becomes `last_io_result`, then the error box.
+void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
+                   std::string_view message);
+// Message with error number `code` on the local screen, a key wait on a
+// local terminal, exit code 0.
+[[noreturn]] void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message);
 // Find-first: true when an ordinary file matches `name` (wildcards allowed).
 bool FileExists(std::string_view name);
-void ClearLowerScreen(Game& game, int first_row);
+void ClearLowerScreen(DoorSession& door, int first_row);

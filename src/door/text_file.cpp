@@ -5,8 +5,6 @@
 #include <string>
 #include <system_error>
 
-#include "main/game.h"
-
 namespace {
 
 constexpr size_t kMaxLineLength = 255;
@@ -34,28 +32,29 @@ size_t SkipBlanks(std::string_view text) {
 
 // Reads one byte into `byte` (-1 at the end of the file); false when the
 // line must end here (end of file or a failed read).
-bool NextByte(Game& game, DosFile& file, int& byte) {
-    game.last_io_result = DosReadByte(file, byte);
-    return game.last_io_result == kDosOk && byte >= 0;
+bool NextByte(DosFile& file, uint16_t& io_result, int& byte) {
+    io_result = DosReadByte(file, byte);
+    return io_result == kDosOk && byte >= 0;
 }
 
-// Drops bytes up to and including the next CR LF; a CR followed by any other
-// byte loses that byte too.
-void SkipRestOfLine(Game& game, DosFile& file) {
+// Drops bytes up to and including the next line end. A CR followed by a byte
+// other than LF loses that byte too.
+void SkipRestOfLine(DosFile& file, uint16_t& io_result) {
     int byte = 0;
-    while (NextByte(game, file, byte)) {
+    while (NextByte(file, io_result, byte)) {
+        if (byte == kLineFeed) return;
         if (byte == kCarriageReturn) {
-            if (!NextByte(game, file, byte) || byte == kLineFeed) return;
+            if (!NextByte(file, io_result, byte) || byte == kLineFeed) return;
         }
     }
 }
 
-// The line as it goes into line_buffer.
-const std::string& ReadNumberLine(Game& game, DosFile& file) {
-    std::string line = ReadTextLine(game, file);
-    if (line.size() > kMaxNumberLine) line.resize(kMaxNumberLine);
-    game.line_buffer = std::move(line);
-    return game.line_buffer;
+// The line as a number reader sees it, kept in `line` when given.
+std::string ReadNumberLine(DosFile& file, uint16_t& io_result, std::string* line) {
+    std::string text = ReadTextLine(file, io_result);
+    if (text.size() > kMaxNumberLine) text.resize(kMaxNumberLine);
+    if (line != nullptr) *line = text;
+    return text;
 }
 
 }  // namespace
@@ -156,12 +155,13 @@ bool StartsWithKey(std::string_view text, std::string_view key) {
     return true;
 }
 
-std::string ReadTextLine(Game& game, DosFile& file) {
+std::string ReadTextLine(DosFile& file, uint16_t& io_result) {
     std::string line;
     int byte = 0;
-    while (NextByte(game, file, byte)) {
+    while (NextByte(file, io_result, byte)) {
+        if (byte == kLineFeed) break;
         if (byte == kCarriageReturn) {
-            if (!NextByte(game, file, byte) || byte == kLineFeed) break;
+            if (!NextByte(file, io_result, byte) || byte == kLineFeed) break;
             continue;  // CR and the byte after it are both dropped
         }
         if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
@@ -169,27 +169,33 @@ std::string ReadTextLine(Game& game, DosFile& file) {
     return line;
 }
 
-uint8_t ReadCharLine(Game& game, DosFile& file) {
+uint8_t ReadCharLine(DosFile& file, uint16_t& io_result) {
     int byte = 0;
-    if (!NextByte(game, file, byte)) return 0;
-    SkipRestOfLine(game, file);
+    if (!NextByte(file, io_result, byte)) return 0;
+    if (byte == kCarriageReturn || byte == kLineFeed) {
+        // An empty line reads as code 13, and the line after it is dropped too.
+        int next = 0;
+        if (byte == kCarriageReturn && !NextByte(file, io_result, next)) return kCarriageReturn;
+        byte = kCarriageReturn;
+    }
+    SkipRestOfLine(file, io_result);
     return static_cast<uint8_t>(byte);
 }
 
-int16_t ReadIntLine(Game& game, DosFile& file) {
-    int32_t value = WholeNumber(ReadNumberLine(game, file));
+int16_t ReadIntLine(DosFile& file, uint16_t& io_result, std::string* line) {
+    int32_t value = WholeNumber(ReadNumberLine(file, io_result, line));
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
-int32_t ReadLongLine(Game& game, DosFile& file) {
-    return WholeNumber(ReadNumberLine(game, file));
+int32_t ReadLongLine(DosFile& file, uint16_t& io_result, std::string* line) {
+    return WholeNumber(ReadNumberLine(file, io_result, line));
 }
 
-double ReadRealLine(Game& game, DosFile& file) {
+double ReadRealLine(DosFile& file, uint16_t& io_result, std::string* line) {
     double value = 0;
-    return ParseRealNumber(ReadNumberLine(game, file), value) ? value : 0;
+    return ParseRealNumber(ReadNumberLine(file, io_result, line), value) ? value : 0;
 }
 
-void WriteRawText(Game& game, DosFile& file, std::string_view text) {
-    game.last_io_result = DosWrite(file, text.data(), text.size());
+void WriteRawText(DosFile& file, uint16_t& io_result, std::string_view text) {
+    io_result = DosWrite(file, text.data(), text.size());
 }

@@ -7,8 +7,6 @@
 
 #include "platform/dos_file.h"
 
-struct Game;
-
 // Whole-number rule: leading blanks skipped, then an optional sign and
 // decimal digits, or '$' and hexadecimal digits, filling the rest of the
 // text; a 32-bit value. False (and 0) for anything else.
@@ -21,9 +19,12 @@ bool ParseRealNumber(std::string_view text, double& value);
 // case), ignoring the case of the letters A to Z only.
 bool StartsWithKey(std::string_view text, std::string_view key);
 
-std::string ReadTextLine(Game& game, DosFile& file);
-uint8_t ReadCharLine(Game& game, DosFile& file);
-int16_t ReadIntLine(Game& game, DosFile& file);
-int32_t ReadLongLine(Game& game, DosFile& file);
-double ReadRealLine(Game& game, DosFile& file);
-void WriteRawText(Game& game, DosFile& file, std::string_view text);
+// The readers report each byte's result in `io_result` (0, or the DOS error
+// code); a line ends at CR LF, a lone LF or the end of the file. The number
+// readers keep the line they converted in `line` when one is given.
+std::string ReadTextLine(DosFile& file, uint16_t& io_result);
+uint8_t ReadCharLine(DosFile& file, uint16_t& io_result);
+int16_t ReadIntLine(DosFile& file, uint16_t& io_result, std::string* line = nullptr);
+int32_t ReadLongLine(DosFile& file, uint16_t& io_result, std::string* line = nullptr);
+double ReadRealLine(DosFile& file, uint16_t& io_result, std::string* line = nullptr);
+void WriteRawText(DosFile& file, uint16_t& io_result, std::string_view text);

@@ -10,7 +10,7 @@
 #include "character/profile.h"
 #include "door/door.h"
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 
 namespace {
 
@@ -40,22 +40,22 @@ void DeadCharacterMenu(Game& game) {
     while (game.character.hit_points <= 0 && !DoorMustExit(door)) {
         DoorClearScreen(door);
         DoorWrite(door, "||||");
-        WriteShaded(game, "Your character is dead.  You can", primary);
-        WriteShaded(game, " resurrect this character,", primary);
+        WriteShaded(game.door, "Your character is dead.  You can", primary);
+        WriteShaded(game.door, " resurrect this character,", primary);
         DoorWrite(door, "||");
-        WriteShaded(game, "create a new character, or load", primary);
-        WriteShaded(game, " a saved character.  Resurrection", primary);
+        WriteShaded(game.door, "create a new character, or load", primary);
+        WriteShaded(game.door, " a saved character.  Resurrection", primary);
         DoorWrite(door, "||");
-        WriteShaded(game, "will reduce your character's", primary);
-        WriteShaded(game, " attributes by approximately 10%.", primary);
+        WriteShaded(game.door, "will reduce your character's", primary);
+        WriteShaded(game.door, " attributes by approximately 10%.", primary);
         DoorWrite(door, "||||");
 
         DoorWrite(door, "[ ] ");
-        WriteShaded(game, "Create new character.", primary);
+        WriteShaded(game.door, "Create new character.", primary);
         DoorWrite(door, "||[ ] ");
-        WriteShaded(game, "Load previously saved character.", primary);
+        WriteShaded(game.door, "Load previously saved character.", primary);
         DoorWrite(door, "||[ ] ");
-        WriteShaded(game, "Resurrect character.", primary);
+        WriteShaded(game.door, "Resurrect character.", primary);
 
         DoorSetColor(door, 0, 0, game.scenario.secondary_color, 0);
         DoorGotoXY(door, 2, 7);
@@ -65,7 +65,7 @@ void DeadCharacterMenu(Game& game) {
         DoorGotoXY(door, 2, 9);
         DoorWrite(door, "R");
         DoorGotoXY(door, 1, 11);
-        WriteShaded(game, "Choice: ", primary);
+        WriteShaded(game.door, "Choice: ", primary);
 
         uint8_t key = DoorReadKey(door);
         if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
@@ -74,7 +74,7 @@ void DeadCharacterMenu(Game& game) {
                 DoorWrite(door, "Resurrecting Character");
                 ResurrectCharacter(game);
                 ShowProfile(game, true);
-                PressAnyKey(game, true);
+                PressAnyKey(game.door, true, game.scenario.primary_color);
                 break;
             case 'C':
                 DoorWrite(door, "Create New Character");
@@ -122,7 +122,7 @@ void RenameCharacter(Game& game) {
         DoorClearToEol(door);
         if (name.size() > kCharacterNameLength) name.resize(kCharacterNameLength);
         SetFieldText(game.character.character_name, name);
-        WriteShaded(game, name, game.scenario.primary_color);
+        WriteShaded(game.door, name, game.scenario.primary_color);
         DoorGotoXY(door, 1, 21);
         DoorClearToEol(door);
         DoorWrite(door, name + ", ");

@@ -8,7 +8,7 @@
 
 #include "door/door.h"
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
@@ -43,8 +43,12 @@ void ReadDropFile(Game& game, int kind, std::string_view drop_path) {
     std::string_view name = DropFileName(kind);
     bool read = !name.empty() && DoorReadDropFile(game.door, kind);
     if (chdir(game_directory.c_str()) != 0) {
-        FatalSetupError(game, "ERROR: Unable to return to the game directory.");
+        FatalSetupError(game.door, game.last_io_result,
+                        "ERROR: Unable to return to the game directory.");
     }
-    if (name.empty()) FatalSetupError(game, "ERROR: Unknown drop file type.");
-    if (!read) FatalSetupError(game, "ERROR: Unable to read " + std::string(name) + ".");
+    if (name.empty())
+        FatalSetupError(game.door, game.last_io_result, "ERROR: Unknown drop file type.");
+    if (!read)
+        FatalSetupError(game.door, game.last_io_result,
+                        "ERROR: Unable to read " + std::string(name) + ".");
 }

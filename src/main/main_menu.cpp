@@ -7,8 +7,8 @@
 #include "character/profile.h"
 #include "door/door.h"
 #include "door/screen.h"
+#include "game/game.h"
 #include "main/character_menus.h"
-#include "main/game.h"
 #include "main/play_game.h"
 #include "scores/scores.h"
 
@@ -40,7 +40,7 @@ constexpr MenuEntry kMenu[] = {
 void ShowTextScreen(Game& game, const char* file) {
     DoorClearScreen(game.door);
     DoorShowFile(game.door, file, 20);
-    PressAnyKey(game, false);
+    PressAnyKey(game.door, false, game.scenario.primary_color);
 }
 
 // "Loading..." and "Saving...": the menu stays, the prompt row is cleared.
@@ -59,7 +59,7 @@ void ShowCreditsScreen(Game& game) {
     DoorSetColor(game.door, 0, 1, 7, 1);
     DoorWrite(game.door, kEngineVersion);
     DoorGotoXY(game.door, 1, 21);
-    PressAnyKey(game, false);
+    PressAnyKey(game.door, false, game.scenario.primary_color);
 }
 
 char MainMenu(Game& game, bool redraw) {
@@ -69,7 +69,7 @@ char MainMenu(Game& game, bool redraw) {
         DoorSetColor(door, 0, 1, 7, 0);
         DoorClearScreen(door);
         DoorGotoXY(door, 39, 1);
-        WriteShaded(game, "Main", primary);
+        WriteShaded(game.door, "Main", primary);
         DoorSetColor(door, 0, 0, game.scenario.secondary_color, 0);
         DoorWrite(door, "||" + std::string(38, ' ') + std::string(4, '\xC4') + "||||");
         std::string boxes;
@@ -84,11 +84,11 @@ char MainMenu(Game& game, bool redraw) {
             DoorGotoXY(door, 4, entry.row);
             DoorWriteChar(door, static_cast<uint8_t>(entry.key));
             DoorGotoXY(door, 7, entry.row);
-            WriteShaded(game, entry.label, primary);
+            WriteShaded(game.door, entry.label, primary);
         }
     }
     DoorGotoXY(door, 3, 20);
-    WriteShaded(game, "Choice: ", primary);
+    WriteShaded(game.door, "Choice: ", primary);
     char key = static_cast<char>(DoorReadKey(door));
     return key == 'q' ? 'Q' : key;
 }
@@ -121,28 +121,28 @@ void RunMainMenu(Game& game) {
                 DoorWrite(door, "View High Scores");
                 WriteScoreFile(game);
                 DoorShowFile(door, game.config.score_file, 99);
-                PressAnyKey(game, false);
+                PressAnyKey(game.door, false, game.scenario.primary_color);
                 break;
             case 'F':
                 DoorWrite(door, "View Hall of Fame");
                 DoorShowFile(door, game.config.hall_of_fame_file, 99);
-                PressAnyKey(game, false);
+                PressAnyKey(game.door, false, game.scenario.primary_color);
                 break;
             case 'G':
                 DoorWrite(door, "List Users");
                 ShowUserList(game);
-                PressAnyKey(game, false);
+                PressAnyKey(game.door, false, game.scenario.primary_color);
                 break;
             case 'H':
                 DoorWrite(door, "Character Profile");
                 ShowProfile(game, true);
-                PressAnyKey(game, true);
+                PressAnyKey(game.door, true, game.scenario.primary_color);
                 break;
             case 'I':
                 RenameCharacter(game);
                 break;
             case 'J':
-                WriteShaded(game, "Create New Character", game.scenario.primary_color);
+                WriteShaded(game.door, "Create New Character", game.scenario.primary_color);
                 if (DoorAskYesNo(door, "", 'N')) {
                     EraseCharacter(game);
                     CreateCharacter(game);

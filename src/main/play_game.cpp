@@ -4,7 +4,7 @@
 
 #include "combat/equipment.h"
 #include "door/door.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "wilderness/explore.h"
 
 void PlayGame(Game& game) {

@@ -13,9 +13,9 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
+#include "game/game.h"
 #include "main/character_menus.h"
 #include "main/drop_file.h"
-#include "main/game.h"
 #include "main/main_menu.h"
 #include "platform/dos_path.h"
 #include "scores/scores.h"
@@ -74,7 +74,7 @@ void ParseCommandLine(Game& game, int argc, char** argv) {
 void ShowWelcomeScreens(Game& game) {
     DoorShowFile(game.door, "WELCOME.ANS", 99);
     DoorGotoXY(game.door, 1, 21);
-    PressAnyKey(game, false);
+    PressAnyKey(game.door, false, game.scenario.primary_color);
     ShowCreditsScreen(game);
 }
 
@@ -126,7 +126,8 @@ void LoadRuleTablesWithProgress(Game& game) {
     if (game.command_locked_baud != 0) game.door.locked_baud = game.command_locked_baud;
 
     if (!DoorStart(game.door)) {
-        FatalSetupError(game, "ERROR: TriDoor was unable to setup your COM port.");
+        FatalSetupError(game.door, game.last_io_result,
+                        "ERROR: TriDoor was unable to setup your COM port.");
     }
     game.local_mode = game.door.local;
     if (game.local_mode) DoorShowStatusLine(game.door, false);

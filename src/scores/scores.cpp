@@ -9,7 +9,7 @@
 #include "character/player_files.h"
 #include "door/door.h"
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -103,7 +103,7 @@ bool ReadUserSlot(Game& game, DosFile& file, CharacterRecord& record) {
     const uint16_t result = ReadCharacterRecord(file, record);
     game.last_io_result = result;
     if (result == kDosOk) return true;
-    ReportIoError(game, result, "Reading USER.STS.");
+    ReportIoError(game.door, game.last_io_result, result, "Reading USER.STS.");
     return false;
 }
 
@@ -111,7 +111,7 @@ bool ReadUserSlot(Game& game, DosFile& file, CharacterRecord& record) {
 void CloseListingFile(Game& game, DosFile& file, std::string_view message) {
     const uint16_t result = DosClose(file);
     game.last_io_result = result;
-    if (result != kDosOk) ReportIoError(game, result, message);
+    if (result != kDosOk) ReportIoError(game.door, game.last_io_result, result, message);
 }
 
 std::vector<CharacterRecord> CollectHighScores(Game& game) {
@@ -121,7 +121,7 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
     const uint16_t opened = DosOpen(file, "USER.STS", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        ReportIoError(game, opened, "Unable to open USER.STS.");
+        ReportIoError(game.door, game.last_io_result, opened, "Unable to open USER.STS.");
         return list;
     }
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
@@ -139,7 +139,7 @@ bool CreateListingFile(Game& game, const std::string& name, DosFile& file,
     const uint16_t result = DosCreate(file, name, DosShare::kReadWriteDenyWrite);
     game.last_io_result = result;
     if (result != kDosOk) {
-        ReportIoError(game, result, open_message);
+        ReportIoError(game.door, game.last_io_result, result, open_message);
         return false;
     }
     return true;
@@ -162,12 +162,13 @@ void WriteScoreFile(Game& game) {
     }
     uint16_t result = WriteText(file, ScoreHeading());
     game.last_io_result = result;
-    if (result != kDosOk) ReportIoError(game, result, "Writing Score File.");
+    if (result != kDosOk)
+        ReportIoError(game.door, game.last_io_result, result, "Writing Score File.");
     for (size_t i = 0; i < list.size(); ++i) {
         result = WriteText(file, ScoreLine(static_cast<int>(i + 1), list[i]));
         game.last_io_result = result;
         if (result != kDosOk) {
-            ReportIoError(game, result, "Writing Score File.");
+            ReportIoError(game.door, game.last_io_result, result, "Writing Score File.");
             break;
         }
     }
@@ -182,7 +183,8 @@ void CreateHallOfFameFile(Game& game) {
     }
     const uint16_t result = WriteText(file, HallOfFameHeading());
     game.last_io_result = result;
-    if (result != kDosOk) ReportIoError(game, result, "Writing Hall of Fame File.");
+    if (result != kDosOk)
+        ReportIoError(game.door, game.last_io_result, result, "Writing Hall of Fame File.");
     CloseListingFile(game, file, "Closing Hall of Fame File.");
 }
 
@@ -191,13 +193,14 @@ void AddHallOfFameEntry(Game& game) {
     uint16_t result = DosOpen(file, game.config.hall_of_fame_file, DosShare::kReadWriteDenyWrite);
     game.last_io_result = result;
     if (result != kDosOk) {
-        ReportIoError(game, result, "Unable to Open Hall of Fame File.");
+        ReportIoError(game.door, game.last_io_result, result, "Unable to Open Hall of Fame File.");
         return;
     }
     result = DosSeek(file, -1);
     if (result == kDosOk) result = WriteText(file, HallOfFameLine(game.character));
     game.last_io_result = result;
-    if (result != kDosOk) ReportIoError(game, result, "Writing Hall of Fame File.");
+    if (result != kDosOk)
+        ReportIoError(game.door, game.last_io_result, result, "Writing Hall of Fame File.");
     CloseListingFile(game, file, "Closing Hall of Fame File.");
 }
 
@@ -208,7 +211,7 @@ void ShowUserList(Game& game) {
     const uint16_t opened = DosTryOpen(file, "USER.STS", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
-        ReportIoError(game, opened, "Unable to open USER.STS.");
+        ReportIoError(game.door, game.last_io_result, opened, "Unable to open USER.STS.");
         return;
     }
 

@@ -10,7 +10,7 @@
 #include "combat/potions.h"
 #include "door/door.h"
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ void HandleCommand(Game& game, WildernessState& state, uint8_t key, bool& quit) 
             break;
         case 'V':
             ShowProfile(game, true);
-            PressAnyKey(game, true);
+            PressAnyKey(game.door, true, game.scenario.primary_color);
             if (!DoorMustExit(game.door)) RedrawWholeMap(game);
             state.full_prompt = true;
             break;

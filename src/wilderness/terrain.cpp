@@ -6,7 +6,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -51,9 +51,9 @@ int ReadMapLines(Game& game, DosFile& file) {
     TerrainGrid& grid = game.world.map;
     int count = 0;
     while (count < kMaxMapLines) {
-        std::string line = ReadTextLine(game, file);
+        std::string line = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
-            ReportError(game, kMapMessages.read_failed, game.last_io_result);
+            ReportError(game.door, kMapMessages.read_failed, game.last_io_result);
             break;
         }
         int row = count + 1;
@@ -67,9 +67,9 @@ int ReadMapLines(Game& game, DosFile& file) {
 
 void ReadMaskLines(Game& game, DosFile& file) {
     for (int row = 1; row <= kMaxMapLines; ++row) {
-        std::string line = ReadTextLine(game, file);
+        std::string line = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
-            ReportError(game, kMaskMessages.read_failed, game.last_io_result);
+            ReportError(game.door, kMaskMessages.read_failed, game.last_io_result);
             return;
         }
         if (line.empty()) return;
@@ -81,19 +81,19 @@ void ReadMaskLines(Game& game, DosFile& file) {
 int ReadTerrainTypes(Game& game, DosFile& file) {
     int count = 0;
     while (count < kMaxTerrainTypes) {
-        std::string name = ReadTextLine(game, file);
+        std::string name = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
-            ReportError(game, kTerrainStatsMessages.read_failed, game.last_io_result);
+            ReportError(game.door, kTerrainStatsMessages.read_failed, game.last_io_result);
             break;
         }
         if (name.empty()) break;
         TerrainType& type = game.world.terrain_types[count];
         type.name = name.substr(0, kMaxTerrainNameLength);
-        type.map_char = ReadCharLine(game, file);
-        type.display_char = ReadIntLine(game, file);
-        type.color = ReadIntLine(game, file);
+        type.map_char = ReadCharLine(file, game.last_io_result);
+        type.display_char = ReadIntLine(file, game.last_io_result);
+        type.color = ReadIntLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
-            ReportError(game, kTerrainStatsMessages.read_failed, game.last_io_result);
+            ReportError(game.door, kTerrainStatsMessages.read_failed, game.last_io_result);
             break;
         }
         ++count;
@@ -106,21 +106,22 @@ int ReadTerrainTypes(Game& game, DosFile& file) {
 int ReadTransportTypes(Game& game, DosFile& file) {
     int count = 0;
     while (count < kMaxTransportTypes) {
-        uint8_t code = ReadCharLine(game, file);
+        uint8_t code = ReadCharLine(file, game.last_io_result);
         std::string name;
-        if (game.last_io_result == kDosOk) name = ReadTextLine(game, file);
+        if (game.last_io_result == kDosOk) name = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
-            ReportError(game, kTransportStatsMessages.read_failed, game.last_io_result);
+            ReportError(game.door, kTransportStatsMessages.read_failed, game.last_io_result);
             break;
         }
         if (name.empty()) break;
         TransportType& type = game.world.transport_types[count];
         type.code = code;
         type.name = name.substr(0, kMaxTransportNameLength);
-        type.terrain_chars = ReadTextLine(game, file).substr(0, kMaxTerrainCharsLength);
-        type.price = ReadLongLine(game, file);
+        type.terrain_chars =
+            ReadTextLine(file, game.last_io_result).substr(0, kMaxTerrainCharsLength);
+        type.price = ReadLongLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
-            ReportError(game, kTransportStatsMessages.read_failed, game.last_io_result);
+            ReportError(game.door, kTransportStatsMessages.read_failed, game.last_io_result);
             break;
         }
         ++count;
@@ -135,14 +136,14 @@ template <typename Found, typename Read>
 void LoadTerrainFile(Game& game, const std::string& name, const FileMessages& messages, Found found,
                      Read read) {
     if (!FileExists(name)) {
-        ReportError(game, messages.not_found, game.last_io_result);
+        ReportError(game.door, messages.not_found, game.last_io_result);
         return;
     }
     found();
     DosFile file;
     game.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
     if (game.last_io_result != kDosOk) {
-        ReportError(game, messages.open_failed, game.last_io_result);
+        ReportError(game.door, messages.open_failed, game.last_io_result);
     } else {
         read(file);
     }
@@ -150,7 +151,7 @@ void LoadTerrainFile(Game& game, const std::string& name, const FileMessages& me
     // is what the next file's "not found" box shows.
     game.last_io_result = DosClose(file);
     if (game.last_io_result != kDosOk) {
-        ReportError(game, messages.close_failed, game.last_io_result);
+        ReportError(game.door, messages.close_failed, game.last_io_result);
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "character/player_file_helpers.h"
 #include "character/player_files.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "character/player_file_helpers.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "platform/dos_file.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"

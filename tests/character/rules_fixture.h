@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "main/game.h"
+#include "game/game.h"
 
 inline void FillTestRules(Game& game) {
     ScenarioConfig& s = game.scenario;

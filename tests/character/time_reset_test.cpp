@@ -8,7 +8,7 @@
 #include "character/load_save.h"
 #include "character/player_files.h"
 #include "door/door.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "player_file_helpers.h"
 #include "support/temp_dir.h"
 

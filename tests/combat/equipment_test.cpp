@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/game.h"
+#include "game/game.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "door/door.h"
 #include "failing_files.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "support/temp_dir.h"
 
 namespace {

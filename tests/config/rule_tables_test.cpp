@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "failing_files.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 
@@ -69,7 +69,7 @@ TEST(WriteShaded, BandsAndColors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " in colour " + std::to_string(c.color));
-        EXPECT_EQ(Sent([&c](Game& g) { WriteShaded(g, c.text, c.color); }), Expected(c.steps));
+        EXPECT_EQ(Sent([&c](Game& g) { WriteShaded(g.door, c.text, c.color); }), Expected(c.steps));
     }
 }
 
@@ -77,8 +77,8 @@ TEST(PressAnyKey, ShadedAndPlainPrompts) {
     auto shaded = [](Game& g) {
         DoorSetColor(g.door, 0, 1, 7, 0);
         DoorWrite(g.door, "||||");
-        WriteShaded(g, " Press any ke", 4);
-        WriteShaded(g, "y to continue...", 4);
+        WriteShaded(g.door, " Press any ke", 4);
+        WriteShaded(g.door, "y to continue...", 4);
     };
     auto plain = [](Game& g) {
         DoorSetColor(g.door, 0, 1, 7, 0);
@@ -89,7 +89,8 @@ TEST(PressAnyKey, ShadedAndPlainPrompts) {
         s.game.scenario.primary_color = 4;
         SendKeys(s, "q");
         ASSERT_TRUE(RunOperation(
-            s, [is_shaded](Game& g) { PressAnyKey(g, is_shaded); }, 5000));
+            s, [is_shaded](Game& g) { PressAnyKey(g.door, is_shaded, g.scenario.primary_color); },
+            5000));
         EXPECT_EQ(SentBytes(s), Sent(is_shaded ? std::function<void(Game&)>(shaded) : plain));
     }
 }
@@ -100,7 +101,7 @@ TEST(ClearLowerScreen, ClearsFromTheRowTo25) {
         for (int row = 23; row <= 25; ++row)
             DoorGotoXY(g.door, 1, row), DoorClearToEol(g.door);
     });
-    EXPECT_EQ(Sent([](Game& g) { ClearLowerScreen(g, 23); }), expected);
+    EXPECT_EQ(Sent([](Game& g) { ClearLowerScreen(g.door, 23); }), expected);
 }
 
 TEST(FileExists, OrdinaryFilesWithWildcards) {
@@ -115,11 +116,10 @@ TEST(FatalSetupErrorDeathTest, MessageOnTheLocalScreenAndExitZero) {
     EXPECT_EXIT(
         {
             if (std::freopen("/dev/null", "r", stdin) == nullptr) std::_Exit(3);
-            auto game = std::make_unique<Game>();
-            DoorInit(game->door);
-            game->door.link.local_fd = 2;
-            game->last_io_result = 3;
-            FatalSetupError(*game, "ERROR: Something broke.");
+            auto door = std::make_unique<DoorSession>();
+            DoorInit(*door);
+            door->link.local_fd = 2;
+            FatalSetupError(*door, 3, "ERROR: Something broke.");
         },
         ::testing::ExitedWithCode(0),
         "^\r\n\r\nError #3\r\nERROR: Something broke\\.\r\nPlease check your setup\\.\a\r\n$");

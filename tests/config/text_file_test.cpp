@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "failing_files.h"
-#include "main/game.h"
 #include "platform/dos_file.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +28,8 @@ struct Fixture {
     TempDir dir;
     std::string path;
     DosFile file;
-    std::unique_ptr<Game> game = std::make_unique<Game>();
+    uint16_t io = kDosOk;     // the readers' last I/O result
+    std::string line_buffer;  // the number readers' line
 };
 
 TEST(WholeNumber, Rules) {
@@ -103,10 +102,11 @@ TEST(ReadTextLine, SplitsBytesIntoLines) {
         std::vector<std::string> lines;  // then "" at the end of the file
     } cases[] = {
         {"CR LF ends lines", "AB\r\nCD\r\n", {"AB", "CD"}},
-        {"lone LF is kept", "AB\nCD\r\n", {"AB\nCD"}},
+        {"lone LF ends lines", "AB\nCD\n", {"AB", "CD"}},
+        {"LF and CR LF mixed", "AB\nCD\r\n\nE\n", {"AB", "CD", "", "E"}},
         {"CR drops the byte after it", "AB\rC\r\n", {"AB"}},
         {"CR drops only one byte", "AB\rCD\r\nE\r\n", {"ABD", "E"}},
-        {"CR CR drops both, LF kept", "AB\r\r\nX\r\n", {"AB\nX"}},
+        {"CR CR drops both, LF ends the line", "AB\r\r\nX\r\n", {"AB", "X"}},
         {"CR at the end of the file", "AB\r", {"AB"}},
         {"long line cut to 255", a300 + "\r\nB\r\n", {std::string(255, 'a'), "B"}},
         {"no final CR LF", "abc\r\nlast", {"abc", "last"}},
@@ -123,12 +123,12 @@ TEST(ReadTextLine, SplitsBytesIntoLines) {
         SCOPED_TRACE(c.name);
         Fixture f(c.bytes);
         for (const std::string& expected : c.lines) {
-            EXPECT_EQ(ReadTextLine(*f.game, f.file), expected);
-            EXPECT_EQ(f.game->last_io_result, kDosOk);
+            EXPECT_EQ(ReadTextLine(f.file, f.io), expected);
+            EXPECT_EQ(f.io, kDosOk);
         }
-        EXPECT_EQ(ReadTextLine(*f.game, f.file), "");
-        EXPECT_EQ(ReadTextLine(*f.game, f.file), "");
-        EXPECT_EQ(f.game->last_io_result, kDosOk);
+        EXPECT_EQ(ReadTextLine(f.file, f.io), "");
+        EXPECT_EQ(ReadTextLine(f.file, f.io), "");
+        EXPECT_EQ(f.io, kDosOk);
     }
 }
 
@@ -142,7 +142,8 @@ TEST(ReadCharLine, FirstByteThenRestOfLineDropped) {
         {"rest of the line dropped", "Yes\r\nNo\r\n", {'Y', 'N'}},
         {"empty line gives 13 and eats the next line", "\r\nA\r\nB\r\n", {13, 'B'}},
         {"CR rule while skipping", "X\rZ\r\nW\r\n", {'X', 'W'}},
-        {"lone LF does not end the line", "X\nY\r\nW\r\n", {'X', 'W'}},
+        {"lone LF ends the line", "X\nY\r\nW\n", {'X', 'Y', 'W'}},
+        {"empty LF line gives 13 and eats the next line", "\nA\nB\n", {13, 'B'}},
         {"no final CR LF", "X", {'X'}},
         {"empty file", "", {}},
     };
@@ -150,9 +151,9 @@ TEST(ReadCharLine, FirstByteThenRestOfLineDropped) {
         SCOPED_TRACE(c.name);
         Fixture f(c.bytes);
         for (int expected : c.chars)
-            EXPECT_EQ(ReadCharLine(*f.game, f.file), expected);
-        EXPECT_EQ(ReadCharLine(*f.game, f.file), 0);
-        EXPECT_EQ(f.game->last_io_result, kDosOk);
+            EXPECT_EQ(ReadCharLine(f.file, f.io), expected);
+        EXPECT_EQ(ReadCharLine(f.file, f.io), 0);
+        EXPECT_EQ(f.io, kDosOk);
     }
 }
 
@@ -161,32 +162,31 @@ TEST(ReadNumberLines, ConvertTheLineAndKeepItInLineBuffer) {
         " 42\r\n42 \r\n4x\r\n$1F\r\n70000\r\n-5\r\n+7\r\n$FFFF\r\n\r\n"
         "70000\r\n$1F\r\n4x\r\n"
         "0.5\r\n-1.25e1\r\nabc\r\n\r\n");
-    Game& g = *f.game;
     for (int expected : {42, 0, 0, 31, 4464, -5, 7, -1, 0}) {
-        EXPECT_EQ(ReadIntLine(g, f.file), expected) << "line_buffer \"" << g.line_buffer << '"';
+        EXPECT_EQ(ReadIntLine(f.file, f.io, &f.line_buffer), expected)
+            << "line_buffer \"" << f.line_buffer << '"';
     }
-    EXPECT_EQ(g.line_buffer, "");
-    EXPECT_EQ(ReadLongLine(g, f.file), 70000);
-    EXPECT_EQ(g.line_buffer, "70000");
-    EXPECT_EQ(ReadLongLine(g, f.file), 31);
-    EXPECT_EQ(ReadLongLine(g, f.file), 0);
-    EXPECT_EQ(g.line_buffer, "4x");
-    EXPECT_DOUBLE_EQ(ReadRealLine(g, f.file), 0.5);
-    EXPECT_DOUBLE_EQ(ReadRealLine(g, f.file), -12.5);
-    EXPECT_DOUBLE_EQ(ReadRealLine(g, f.file), 0);
-    EXPECT_DOUBLE_EQ(ReadRealLine(g, f.file), 0);
-    EXPECT_EQ(ReadIntLine(g, f.file), 0);  // end of the file
-    EXPECT_EQ(g.last_io_result, kDosOk);
+    EXPECT_EQ(f.line_buffer, "");
+    EXPECT_EQ(ReadLongLine(f.file, f.io, &f.line_buffer), 70000);
+    EXPECT_EQ(f.line_buffer, "70000");
+    EXPECT_EQ(ReadLongLine(f.file, f.io, &f.line_buffer), 31);
+    EXPECT_EQ(ReadLongLine(f.file, f.io, &f.line_buffer), 0);
+    EXPECT_EQ(f.line_buffer, "4x");
+    EXPECT_DOUBLE_EQ(ReadRealLine(f.file, f.io, &f.line_buffer), 0.5);
+    EXPECT_DOUBLE_EQ(ReadRealLine(f.file, f.io, &f.line_buffer), -12.5);
+    EXPECT_DOUBLE_EQ(ReadRealLine(f.file, f.io, &f.line_buffer), 0);
+    EXPECT_DOUBLE_EQ(ReadRealLine(f.file, f.io, &f.line_buffer), 0);
+    EXPECT_EQ(ReadIntLine(f.file, f.io, &f.line_buffer), 0);  // end of the file
+    EXPECT_EQ(f.io, kDosOk);
 }
 
 TEST(ReadNumberLines, LineBufferIsCutTo128Characters) {
     // 126 blanks, then "42x": the cut leaves " ...42", a number.
     Fixture f(std::string(126, ' ') + "42x\r\n" + std::string(200, '7') + "\r\n");
-    Game& g = *f.game;
-    EXPECT_EQ(ReadIntLine(g, f.file), 42);
-    EXPECT_EQ(g.line_buffer.size(), 128u);
-    EXPECT_EQ(ReadLongLine(g, f.file), 0);  // 128 digits do not fit
-    EXPECT_EQ(g.line_buffer, std::string(128, '7'));
+    EXPECT_EQ(ReadIntLine(f.file, f.io, &f.line_buffer), 42);
+    EXPECT_EQ(f.line_buffer.size(), 128u);
+    EXPECT_EQ(ReadLongLine(f.file, f.io, &f.line_buffer), 0);  // 128 digits do not fit
+    EXPECT_EQ(f.line_buffer, std::string(128, '7'));
 }
 
 TEST(ReadTextLine, FailedReadEndsTheLineAndSetsTheResult) {
@@ -194,33 +194,33 @@ TEST(ReadTextLine, FailedReadEndsTheLineAndSetsTheResult) {
     TempDir dir;
     const std::string path = JoinPath(dir.path, "BAD.TXT");
     ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
-    auto game = std::make_unique<Game>();
+    uint16_t io = kDosOk;
     DosFile file;
     ASSERT_EQ(DosOpen(file, path, DosShare::kReadDenyNone), kDosOk);
-    EXPECT_EQ(ReadTextLine(*game, file), "");
-    EXPECT_EQ(game->last_io_result, kDosReadError);
-    game->last_io_result = kDosOk;
-    EXPECT_EQ(ReadCharLine(*game, file), 0);
-    EXPECT_EQ(game->last_io_result, kDosReadError);
+    EXPECT_EQ(ReadTextLine(file, io), "");
+    EXPECT_EQ(io, kDosReadError);
+    io = kDosOk;
+    EXPECT_EQ(ReadCharLine(file, io), 0);
+    EXPECT_EQ(io, kDosReadError);
     DosClose(file);
 }
 
 TEST(WriteRawText, WritesTheBytesWithoutLineEnd) {
     TempDir dir;
     const std::string path = JoinPath(dir.path, "OUT.TXT");
-    auto game = std::make_unique<Game>();
+    uint16_t io = kDosOk;
     DosFile file;
     ASSERT_EQ(DosCreate(file, path, DosShare::kWriteDenyWrite), kDosOk);
-    WriteRawText(*game, file, "AB\r\n");
-    EXPECT_EQ(game->last_io_result, kDosOk);
-    WriteRawText(*game, file, "C\xe9"s);
-    WriteRawText(*game, file, "");
-    EXPECT_EQ(game->last_io_result, kDosOk);
+    WriteRawText(file, io, "AB\r\n");
+    EXPECT_EQ(io, kDosOk);
+    WriteRawText(file, io, "C\xe9"s);
+    WriteRawText(file, io, "");
+    EXPECT_EQ(io, kDosOk);
     ASSERT_EQ(DosClose(file), kDosOk);
     EXPECT_EQ(ReadFile(path), "AB\r\nC\xe9");
 
-    WriteRawText(*game, file, "late");  // closed
-    EXPECT_NE(game->last_io_result, kDosOk);
+    WriteRawText(file, io, "late");  // closed
+    EXPECT_NE(io, kDosOk);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/screen.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "support/screen_session.h"
 #include "support/vt_screen.h"
 
@@ -29,7 +29,7 @@ TEST(WriteShadedRendered, BandColoursOfEveryScenarioColour) {
         SCOPED_TRACE("colour " + std::to_string(c.color));
         ScreenSession s;
         // Ten characters: two to each band.
-        ASSERT_TRUE(RunOperation(s, [&](Game& g) { WriteShaded(g, "ABCDEFGHIJ", c.color); }));
+        ASSERT_TRUE(RunOperation(s, [&](Game& g) { WriteShaded(g.door, "ABCDEFGHIJ", c.color); }));
         const VtScreen& screen = Render(s);
         EXPECT_EQ(VtRowText(screen, 1), "ABCDEFGHIJ");
         for (int column = 1; column <= 10; ++column) {
@@ -45,10 +45,10 @@ TEST(WriteShadedRendered, BandColoursOfEveryScenarioColour) {
 TEST(WriteShadedRendered, ShortTextsAndTheColourAfterwards) {
     ScreenSession s;
     ASSERT_TRUE(RunOperation(s, [](Game& g) {
-        WriteShaded(g, "X", 4);     // one character: band 5's colour
-        WriteShaded(g, "Main", 2);  // M a i in bands 1-3, n in band 5
-        WriteShaded(g, "Mono", 3);  // not a scenario colour: the colour in force
-        DoorWrite(g.door, "z");     // after every call: bright white
+        WriteShaded(g.door, "X", 4);     // one character: band 5's colour
+        WriteShaded(g.door, "Main", 2);  // M a i in bands 1-3, n in band 5
+        WriteShaded(g.door, "Mono", 3);  // not a scenario colour: the colour in force
+        DoorWrite(g.door, "z");          // after every call: bright white
     }));
     const VtScreen& screen = Render(s);
     EXPECT_EQ(VtRowText(screen, 1), "XMainMonoz");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "main/startup.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../character/player_file_helpers.h"
-#include "main/game.h"
+#include "game/game.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "main/game.h"
+#include "game/game.h"
 #include "vt_screen.h"
 
 struct ScreenSession {

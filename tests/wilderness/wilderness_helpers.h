@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/game.h"
+#include "game/game.h"
 #include "support/temp_dir.h"
 #include "wilderness/terrain.h"
 

@@ -1,4 +1,4 @@
-#include "main/game.h"
+#include "game/game.h"
 
 #include <chrono>
 #include <cstdlib>
