@@ -1,6 +1,7 @@
 #include "character/creation.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "character/character_record.h"
@@ -21,6 +22,10 @@ constexpr const char* kNoSlotMessage =
     "||Sorry.  No empty slots.  Please try again at a later date.||";
 constexpr int kNameLength = 20;
 constexpr int kPromptRow = 20;
+constexpr int kHintRow = 21;
+constexpr std::string_view kGenderPrompt =
+    "Please select your character's gender: [M]ale/[F]emale ";
+constexpr std::string_view kGenderMessage = "Please press M for Male or F for Female.";
 
 void ClearPromptRow(DoorSession& door) {
     DoorGotoXY(door, 1, kPromptRow);
@@ -128,22 +133,40 @@ void SetStartingValues(Game& game) {
     c.relics_delivered.fill(' ');
 }
 
+// A short note near the prompt saying what the answer must be.
+void ShowHint(DoorSession& door, int column, int row, std::string_view hint) {
+    DoorGotoXY(door, column, row);
+    DoorWrite(door, hint);
+}
+
 void AskName(Game& game) {
     DoorSession& door = game.door;
     std::string name;
     bool typed = false;
+    bool hint = false;
     for (;;) {
         DoorGotoXY(door, 1, kPromptRow);
         DoorWrite(door, "Please input your character's name. ");
         DoorGotoXY(door, 17, 4);
         DoorClearToEol(door);
-        std::string line = DoorReadLine(door, kNameLength, false, false);
+        const std::string line = DoorReadLine(door, kNameLength, false, false);
         // A line cut off by the end of the call was not typed: the last name stays.
         if (DoorMustExit(door)) break;
-        name = std::move(line);
+        std::string candidate = CharacterNameFromLine(line);
+        if (candidate.empty()) {
+            ShowHint(door, 1, kHintRow, kBlankNameMessage);
+            hint = true;
+            continue;
+        }
+        if (hint) {
+            DoorGotoXY(door, 1, kHintRow);
+            DoorClearToEol(door);
+            hint = false;
+        }
+        name = std::move(candidate);
         typed = true;
-        if (name.size() > kNameLength) name.resize(kNameLength);
         DoorGotoXY(door, 17, 4);
+        DoorClearToEol(door);  // the echo kept the blanks that were dropped
         WriteShaded(game.door, name, game.scenario.primary_color);
         ClearPromptRow(door);
         DoorWrite(door, name + ", ");
@@ -156,15 +179,29 @@ void AskGender(Game& game) {
     DoorSession& door = game.door;
     for (;;) {
         ClearPromptRow(door);
-        DoorWrite(door, "Please select your character's gender: [M]ale/[F]emale ");
-        const uint8_t key = DoorReadKey(door);
+        DoorWrite(door, kGenderPrompt);
+        uint8_t key = 0;
+        bool hint = false;
+        for (;;) {
+            key = DoorReadKey(door);
+            if (key == 'm') key = 'M';
+            if (key == 'f') key = 'F';
+            if (key == 'M' || key == 'F' || DoorMustExit(door)) break;
+            if (!hint) ShowHint(door, 1, kHintRow, kGenderMessage);
+            hint = true;
+            DoorGotoXY(door, static_cast<int>(kGenderPrompt.size()) + 1, kPromptRow);
+        }
+        if (hint) {
+            DoorGotoXY(door, 1, kHintRow);
+            DoorClearToEol(door);
+        }
         DoorGotoXY(door, 17, 5);
         DoorWrite(door, std::string(10, ' '));
         DoorGotoXY(door, 17, 5);
-        if (key == 'M' || key == 'm') {
+        if (key == 'M') {
             WriteShaded(game.door, "Male", game.scenario.primary_color);
             game.character.gender = 'M';
-        } else if (key == 'F' || key == 'f') {
+        } else if (key == 'F') {
             WriteShaded(game.door, "Female", game.scenario.primary_color);
             game.character.gender = 'F';
         }
@@ -173,9 +210,9 @@ void AskGender(Game& game) {
     }
 }
 
-// A number outside the alignment table shows no name and is never stored;
-// the question is then asked again even when the caller confirms it. With an
-// empty table there is nothing to choose and the confirmation is enough.
+// A number outside the alignment table (or no number) is refused with a
+// note saying which numbers there are, and the number is asked again. With
+// an empty table there is nothing to choose and the confirmation is enough.
 void AskAlignment(Game& game) {
     DoorSession& door = game.door;
     const RuleTables& rules = game.rules;
@@ -183,6 +220,7 @@ void AskAlignment(Game& game) {
                       : rules.alignment_count > kMaxTableRows ? kMaxTableRows
                                                               : rules.alignment_count;
     const int prompt_row = count + 4;
+    const std::string hint = "Please type a number from 1 to " + std::to_string(count) + ".";
     for (;;) {
         ClearPromptRow(door);
         for (int i = 1; i <= count; ++i) {
@@ -190,11 +228,23 @@ void AskAlignment(Game& game) {
             DoorWrite(door, std::string(i >= 10 ? " " : "  ") + std::to_string(i) + "] " +
                                 rules.alignments[i - 1].name + "||");
         }
-        DoorGotoXY(door, 40, prompt_row);
-        DoorClearToEol(door);
-        DoorWrite(door, "Please choose an alignment: ");
-        const int32_t number = WholeNumber(DoorReadLine(door, 4, false, false));
-        const AlignmentEntry* row = TableRow(rules.alignments, count, number);
+        int32_t number = 0;
+        const AlignmentEntry* row = nullptr;
+        bool hinted = false;
+        for (;;) {
+            DoorGotoXY(door, 40, prompt_row);
+            DoorClearToEol(door);
+            DoorWrite(door, "Please choose an alignment: ");
+            number = WholeNumber(DoorReadLine(door, 4, false, false));
+            row = TableRow(rules.alignments, count, number);
+            if (row != nullptr || count == 0 || DoorMustExit(door)) break;
+            ShowHint(door, 40, prompt_row + 1, hint);
+            hinted = true;
+        }
+        if (hinted) {
+            DoorGotoXY(door, 40, prompt_row + 1);
+            DoorWrite(door, std::string(hint.size(), ' '));
+        }
         if (row != nullptr) game.character.alignment = static_cast<int16_t>(number);
         const std::string name = row != nullptr ? row->name : std::string();
         DoorGotoXY(door, 17, 6);
@@ -257,6 +307,12 @@ void AskStatistics(Game& game) {
 }
 
 }  // namespace
+
+std::string CharacterNameFromLine(std::string_view line) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::string();
+    return std::string(line.substr(first, line.find_last_not_of(' ') - first + 1));
+}
 
 void CreateCharacter(Game& game) {
     DoorSession& door = game.door;

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kCharacterNameLength = 40;
-
 // 90 % of `value`, rounded to the nearest whole number, halves to the even
 // neighbour; exact for every 32-bit value.
 int64_t NinetyPercent(int64_t value) {
@@ -108,19 +106,31 @@ void ResurrectCharacter(Game& game) {
 void RenameCharacter(Game& game) {
     DoorSession& door = game.door;
     ShowProfile(game, false);
+    bool hint = false;
     for (;;) {
         DoorGotoXY(door, 1, 21);
         DoorWrite(door, "Please input your character's name. ");
         DoorGotoXY(door, 17, 4);
         DoorClearToEol(door);
         DoorGotoXY(door, 17, 4);
-        std::string name = DoorReadLine(door, 50, false, false);
+        const std::string line = DoorReadLine(door, kMaxCharacterName, false, false);
         // A line cut off by the end of the call was not typed: the last name stays.
         if (DoorMustExit(door)) break;
-        // The echo may be longer than the name kept: clear it before showing the name.
+        const std::string name = CharacterNameFromLine(line);
+        if (name.empty()) {
+            DoorGotoXY(door, 1, 22);
+            DoorWrite(door, kBlankNameMessage);
+            hint = true;
+            continue;
+        }
+        if (hint) {
+            DoorGotoXY(door, 1, 22);
+            DoorClearToEol(door);
+            hint = false;
+        }
+        // The echo kept the blanks that were dropped: clear it before showing the name.
         DoorGotoXY(door, 17, 4);
         DoorClearToEol(door);
-        if (name.size() > kCharacterNameLength) name.resize(kCharacterNameLength);
         SetFieldText(game.character.character_name, name);
         WriteShaded(game.door, name, game.scenario.primary_color);
         DoorGotoXY(door, 1, 21);

@@ -124,9 +124,9 @@ TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
 
     SendKeys(session,
              "ABCDEFGHIJKLMNOPQRSTUVWXY\rY"  // 25 characters typed, 20 taken
-             "xY"                            // no gender chosen: 'N' stays
-             "7\rY"                          // outside the table: asked again
-             "abc\rY"                        // not a number: asked again
+             "xfY"                           // only M or F is taken
+             "7\r"                           // outside the table: asked again
+             "abc\r"                         // not a number: asked again
              "2\rY"                          // Neutral
              "NY"                            // roll again, then accept
              "Y");
@@ -143,7 +143,7 @@ TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
 
     const VtScreen& screen = Render(session);
     EXPECT_EQ(VtText(screen, 17, 4, 21), "ABCDEFGHIJKLMNOPQRST ") << VtDump(screen);
-    EXPECT_EQ(VtText(screen, 17, 5, 7), "       ");  // 'x' shows no gender
+    EXPECT_EQ(VtText(screen, 17, 5, 7), "Female ");
     EXPECT_EQ(VtText(screen, 17, 6, 8), "Neutral ");
     EXPECT_EQ(VtText(screen, 17, 7, 10), "0 / Loser ");
     EXPECT_EQ(VtText(screen, 17, 10, 5), "1000 ");
@@ -156,7 +156,7 @@ TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
     const CharacterRecord c = ReadSlots("USER.STS")[1];
     ExpectNewCharacter(c, game, "Test Caller");
     EXPECT_EQ(FieldText(c.character_name), "ABCDEFGHIJKLMNOPQRST");
-    EXPECT_EQ(c.gender, 'N');
+    EXPECT_EQ(c.gender, 'F');
     EXPECT_EQ(c.alignment, 2);
     EXPECT_EQ(VtText(screen, 17, 9, 6), std::to_string(c.hit_points) + "/" +
                                             std::to_string(c.max_hit_points) +
@@ -164,8 +164,48 @@ TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
     EXPECT_EQ(VtText(screen, 17, 11, 3).substr(0, std::to_string(c.strength).size()),
               std::to_string(c.strength));
 
+    // A stored 'N' (a blank slot's gender) reads as female.
+    game.character.gender = 'N';
     ASSERT_TRUE(RunOperation(session, [](Game& g) { ShowProfile(g, false); }));
-    EXPECT_EQ(VtText(Render(session), 17, 5, 7), "Female ");  // 'N' reads as female
+    EXPECT_EQ(VtText(Render(session), 17, 5, 7), "Female ");
+}
+
+// Answers that would make a broken character are refused with a note saying
+// what is expected, and the question is asked again without a "Correct?".
+TEST(CreateCharacterTest, UnusableAnswersAreRefusedWithANote) {
+    TempCwd cwd;
+    ScreenSession session;
+    ASSERT_TRUE(CreateInTheOnlySlot(session,
+                                    "\r"              // empty name
+                                    "    \r"          // blanks only
+                                    "  Ann Lee  \rY"  // blanks at both ends dropped
+                                    "x\r?"            // not a gender
+                                    "mY"
+                                    "\r"   // no alignment
+                                    "0\r"  // none with that number
+                                    "3\rY"
+                                    "Y"
+                                    "Y"));
+    const CharacterRecord c = ReadSlots("USER.STS")[0];
+    ExpectNewCharacter(c, session.game, "Test Caller");
+    EXPECT_EQ(FieldText(c.character_name), "Ann Lee");
+    EXPECT_EQ(c.gender, 'M');
+    EXPECT_EQ(c.alignment, 3);
+
+    const std::string& sent = SentBytes(session);
+    EXPECT_EQ(Count(sent, std::string(kBlankNameMessage)), 2u);
+    EXPECT_EQ(Count(sent, "Please input your character's name. "), 3u);
+    EXPECT_EQ(Count(sent, "Please press M for Male or F for Female."), 1u);  // once, kept up
+    EXPECT_EQ(Count(sent, "\x1b[8;40HPlease type a number from 1 to 3."), 2u);
+    EXPECT_EQ(Count(sent, "Please choose an alignment: "), 3u);
+    // One "Correct?" each for name, gender and alignment: refused answers get none.
+    EXPECT_EQ(Count(sent, "Correct?"), 3u);
+
+    const VtScreen& screen = Render(session);
+    EXPECT_EQ(VtText(screen, 17, 4, 8), "Ann Lee ") << VtDump(screen);
+    EXPECT_EQ(VtText(screen, 17, 5, 5), "Male ");
+    EXPECT_EQ(VtRowText(screen, 21), "");  // the notes are taken away
+    EXPECT_EQ(VtText(screen, 40, 8, 34), std::string(34, ' '));
 }
 
 // Each new try at the alignment starts with the prompt row cleared, so the

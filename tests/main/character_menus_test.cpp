@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "character/creation.h"
 #include "character/player_files.h"
 #include "character/rules_fixture.h"
 #include "main/character_menus.h"
@@ -154,18 +155,23 @@ std::string Slot(const std::string& file, int slot) {
     return file.substr(static_cast<size_t>(slot - 1) * kCharacterRecordSize, kCharacterRecordSize);
 }
 
-TEST(RenameCharacterTest, NameCutToFortyAndWritten) {
+// The name field takes 40 keys, the record's width; a name of nothing but
+// blanks is refused with a note and asked again; blanks at both ends go.
+TEST(RenameCharacterTest, NameStopsAtFortyAndIsWritten) {
     struct Case {
         std::string keys;
         bool hang_up;
         std::string name;
+        int refused;  // blank names refused first
     } cases[] = {
-        {std::string(45, 'A') + "\rY", false, std::string(40, 'A')},
-        {"First\rNSecond Name\rY", false, "Second Name"},
-        {"Typed Only\rN", true, "Typed Only"},  // no, then the call ends
-        {"\rY", false, ""},
+        {std::string(45, 'A') + "\rY", false, std::string(40, 'A'), 0},
+        {"First\rNSecond Name\rY", false, "Second Name", 0},
+        {"Typed Only\rN", true, "Typed Only", 0},  // no, then the call ends
+        {"\r   \r  Bo b \rY", false, "Bo b", 2},
+        {"\r", true, "Fallen", 1},  // refused, then the call ends: the old name stays
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
         TempCwd cwd;
         ScreenSession session;
         Game& game = session.game;
@@ -188,13 +194,23 @@ TEST(RenameCharacterTest, NameCutToFortyAndWritten) {
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(Slot(after, 1), Slot(before, 1));
         const CharacterBytes expected = EncodeCharacter(game.character);
-        EXPECT_EQ(Slot(after, 2), std::string(expected.begin(), expected.end())) << c.keys;
+        EXPECT_EQ(Slot(after, 2), std::string(expected.begin(), expected.end()));
 
+        // No key beyond the 40th is taken, not even for the echo.
+        const std::string& sent = SentBytes(session);
+        EXPECT_EQ(sent.find(std::string(41, 'A')), std::string::npos);
+        size_t refused = 0;
+        for (size_t at = sent.find(kBlankNameMessage); at != std::string::npos;
+             at = sent.find(kBlankNameMessage, at + 1)) {
+            ++refused;
+        }
+        EXPECT_EQ(refused, static_cast<size_t>(c.refused));
         if (!c.hang_up) {
             const VtScreen& screen = Render(session);
             EXPECT_EQ(VtText(screen, 17, 4, 41), c.name + std::string(41 - c.name.size(), ' '))
                 << VtDump(screen);
             EXPECT_EQ(VtRowText(screen, 21), c.name + ", Correct? (Y/[N]) Yes");
+            EXPECT_EQ(VtRowText(screen, 22), "");  // the note is gone once a name is taken
         }
     }
 }
