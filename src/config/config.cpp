@@ -17,10 +17,15 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Everything after the first blank of the line; empty when there is none.
+// Everything after the first blank of the line, without the blanks and tabs
+// an editor leaves at its end; empty when there is none.
 std::string ValueOf(std::string_view line) {
     size_t blank = line.find(' ');
-    return blank == std::string_view::npos ? std::string() : std::string(line.substr(blank + 1));
+    if (blank == std::string_view::npos) return std::string();
+    std::string_view value = line.substr(blank + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    return std::string(value);
 }
 
 int16_t Low16(int32_t value) {
@@ -40,6 +45,11 @@ struct GameConfigKey {
     std::string GameConfig::*text;
     size_t width;
     int16_t GameConfig::*number;
+    // Numbers that must convert and lie in a range (anything else is a set-up
+    // error); the others keep their low 16 bits, 0 when they do not convert.
+    bool checked = false;
+    int32_t min = 0;
+    int32_t max = 0;
 };
 
 constexpr GameConfigKey kGameConfigKeys[] = {
@@ -49,8 +59,10 @@ constexpr GameConfigKey kGameConfigKeys[] = {
     {"SCORE", "Score File = ", ValueKind::kText, &GameConfig::score_file, 127, nullptr},
     {"HALL", "Hall of Fame File = ", ValueKind::kText, &GameConfig::hall_of_fame_file, 127,
      nullptr},
-    {"USERS", "Maximum Users = ", ValueKind::kNumber, nullptr, 0, &GameConfig::max_users},
-    {"MAXTIME", "Maximum Time for User = ", ValueKind::kNumber, nullptr, 0, &GameConfig::max_time},
+    {"USERS", "Maximum Users = ", ValueKind::kNumber, nullptr, 0, &GameConfig::max_users, true, 1,
+     32767},
+    {"MAXTIME", "Maximum Time for User = ", ValueKind::kNumber, nullptr, 0, &GameConfig::max_time,
+     true, 0, 32767},
     {"DELDAYS", "Days Until User Deletion = ", ValueKind::kNumber, nullptr, 0,
      &GameConfig::deletion_days},
     {"DROPTYPE", "Drop File Type = ", ValueKind::kNumber, nullptr, 0, &GameConfig::drop_type},
@@ -110,7 +122,9 @@ std::string Cut(std::string text, size_t width) {
     return text;
 }
 
-void HandleConfigLine(Game& game, const std::string& line) {
+// Handles one line of the configuration file. Returns the message of a
+// set-up error, or an empty text.
+std::string HandleConfigLine(Game& game, const std::string& line) {
     GameConfig& config = game.config;
     for (const GameConfigKey& key : kGameConfigKeys) {
         if (!StartsWithKey(line, key.key)) continue;
@@ -119,10 +133,20 @@ void HandleConfigLine(Game& game, const std::string& line) {
                 config.*key.text = Cut(ValueOf(line), key.width);
                 Echo(game, key.label, config.*key.text);
                 break;
-            case ValueKind::kNumber:
-                config.*key.number = Low16(WholeNumber(ValueOf(line)));
+            case ValueKind::kNumber: {
+                const std::string value = ValueOf(line);
+                int32_t number = 0;
+                const bool converts = ParseWholeNumber(value, number);
+                // A checked setting never wraps: 40000 slots must not become -25536.
+                if (key.checked && (!converts || number < key.min || number > key.max)) {
+                    return "ERROR: " + std::string(key.key) +
+                           " in GAME.CFG must be a number from " + std::to_string(key.min) +
+                           " to " + std::to_string(key.max) + ", not \"" + value + "\".";
+                }
+                config.*key.number = Low16(number);
                 Echo(game, key.label, std::to_string(config.*key.number));
                 break;
+            }
             case ValueKind::kWhores: {
                 std::string upper = line;
                 for (char& c : upper)
@@ -135,6 +159,7 @@ void HandleConfigLine(Game& game, const std::string& line) {
                 break;
         }
     }
+    return std::string();
 }
 
 // Handles one line of SCENARIO.CTL; false when the reading ends at this line.
@@ -192,7 +217,11 @@ void ReadGameConfig(Game& game) {
             FatalSetupError(game.door, game.last_io_result, "ERROR: Reading GAME.CFG.");
         }
         if (line.empty()) break;
-        HandleConfigLine(game, line);
+        const std::string error = HandleConfigLine(game, line);
+        if (!error.empty()) {
+            DosClose(file);
+            FatalSetupError(game.door, game.last_io_result, error);
+        }
     }
     game.last_io_result = DosClose(file);
     LocalWrite(game.door, "\r\n");

@@ -95,6 +95,10 @@ void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
 }
 
 void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message) {
+    FatalSetupExit(door, code, message, 0);
+}
+
+void FatalSetupExit(DoorSession& door, uint16_t code, std::string_view message, int exit_code) {
     LocalWrite(door, "\r\n");
     LocalWrite(door, "\r\n");
     LocalWrite(door, "Error #" + std::to_string(code) + "\r\n");
@@ -102,7 +106,7 @@ void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message)
     LocalWrite(door, "Please check your setup.\a\r\n");
     LocalReadKey(door);
     DoorShutdown(door);
-    std::exit(0);
+    std::exit(exit_code);
 }
 
 bool FileExists(std::string_view name) {

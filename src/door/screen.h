@@ -18,6 +18,9 @@ void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
 // Message with error number `code` on the local screen, a key wait on a
 // local terminal, exit code 0.
 [[noreturn]] void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message);
+// The same, ending with `exit_code`.
+[[noreturn]] void FatalSetupExit(DoorSession& door, uint16_t code, std::string_view message,
+                                 int exit_code);
 // Find-first: true when an ordinary file matches `name` (wildcards allowed).
 bool FileExists(std::string_view name);
 void ClearLowerScreen(DoorSession& door, int first_row);

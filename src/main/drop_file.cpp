@@ -35,10 +35,12 @@ void ReadDropFile(Game& game, int kind, std::string_view drop_path) {
     std::free(saved);
 
     if (!drop_path.empty() && chdir(ResolveDosPath(drop_path).c_str()) != 0) {
-        int code = DosErrorFromErrno(errno);
+        uint16_t code = DosErrorFromErrno(errno);
         if (code == kDosFileNotFound) code = kDosPathNotFound;
-        DoorShutdown(game.door);
-        std::exit(code);
+        game.last_io_result = code;
+        FatalSetupExit(
+            game.door, code,
+            "ERROR: Unable to enter the drop file directory " + std::string(drop_path) + ".", code);
     }
     std::string_view name = DropFileName(kind);
     bool read = !name.empty() && DoorReadDropFile(game.door, kind);

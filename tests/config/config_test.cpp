@@ -53,7 +53,7 @@ TEST(ReadGameConfig, EveryKeyWithEcho) {
     Result r = ReadConfig(
         "; Sample configuration\r\n"
         "BBS The Dragon's Lair\r\n"
-        "sysop Joe  Bloggs \r\n"
+        "sysop Joe  Bloggs \t \r\n"
         "DropFile C:\\BBS\\NODE1\r\n"
         "SCOREFILE SCORES.ANS\r\n"
         "HALL HALL.ANS\r\n"
@@ -66,7 +66,7 @@ TEST(ReadGameConfig, EveryKeyWithEcho) {
         "USER 77\r\n");
     const GameConfig& c = r.game->config;
     EXPECT_EQ(c.bbs_name, "The Dragon's Lair");
-    EXPECT_EQ(c.sysop_name, "Joe  Bloggs ");
+    EXPECT_EQ(c.sysop_name, "Joe  Bloggs");  // the blanks an editor left at the end dropped
     EXPECT_EQ(c.drop_path, "C:\\BBS\\NODE1");
     EXPECT_EQ(c.score_file, "SCORES.ANS");
     EXPECT_EQ(c.hall_of_fame_file, "HALL.ANS");
@@ -77,7 +77,7 @@ TEST(ReadGameConfig, EveryKeyWithEcho) {
     EXPECT_TRUE(c.whores_enabled);
     EXPECT_EQ(r.echo,
               "BBS Name = The Dragon's Lair\r\n"
-              "SysOp Name = Joe  Bloggs \r\n"
+              "SysOp Name = Joe  Bloggs\r\n"
               "Drop Path = C:\\BBS\\NODE1\r\n"
               "Score File = SCORES.ANS\r\n"
               "Hall of Fame File = HALL.ANS\r\n"
@@ -112,8 +112,9 @@ TEST(ReadGameConfig, NumberValues) {
         std::string line;
         int16_t value;
     } cases[] = {
-        {"DROPTYPE 3 ", 0},       {"DROPTYPE  3", 3}, {"DROPTYPE $4", 4}, {"DROPTYPE -2", -2},
-        {"DROPTYPE 70000", 4464}, {"DROPTYPE x", 0},  {"DROPTYPE", 0},    {"DROPTYPE 2.5", 0},
+        {"DROPTYPE 3 ", 3},       {"DROPTYPE 3\t", 3}, {"DROPTYPE  3", 3}, {"DROPTYPE $4", 4},
+        {"DROPTYPE -2", -2},      {"DROPTYPE x", 0},   {"DROPTYPE", 0},    {"DROPTYPE 2.5", 0},
+        {"DROPTYPE 70000", 4464}, {"DROPTYPE 3 x", 0},
     };
     for (const Case& c : cases) {
         Result r = ReadConfig(c.line + "\r\n");
@@ -170,6 +171,54 @@ TEST(ReadGameConfig, NamedFileIsMatchedWithoutCase) {
     TempCwd cwd({{"Node2.Cfg", "USERS 9\r\n"}});
     Result r = RunWithLocalScreen(ReadGameConfig, "NODE2.CFG");
     EXPECT_EQ(r.game->config.max_users, 9);
+}
+
+// Files saved by a Linux editor: LF line ends, blanks left after a value.
+TEST(ReadGameConfig, LinuxEditedFile) {
+    Result r = ReadConfig(
+        "BBS Test Board\n"
+        "HALL HALLFAME.ANS \n"
+        "SCORE  SCORES.ANS\t\n"
+        "DROPFILE /bbs/node1/  \n"
+        "USERS 4 \n"
+        "MAXTIME 60\t\n"
+        "DROPTYPE 1 \n"
+        "\n"
+        "SYSOP Unread\n");
+    const GameConfig& c = r.game->config;
+    EXPECT_EQ(c.bbs_name, "Test Board");
+    EXPECT_EQ(c.hall_of_fame_file, "HALLFAME.ANS");
+    EXPECT_EQ(c.score_file, " SCORES.ANS");  // only the end is trimmed
+    EXPECT_EQ(c.drop_path, "/bbs/node1/");
+    EXPECT_EQ(c.max_users, 4);
+    EXPECT_EQ(c.max_time, 60);
+    EXPECT_EQ(c.drop_type, 1);
+    EXPECT_EQ(c.sysop_name, "");  // the empty line ends the reading, as with CR LF
+    EXPECT_EQ(r.echo,
+              "BBS Name = Test Board\r\n"
+              "Hall of Fame File = HALLFAME.ANS\r\n"
+              "Score File =  SCORES.ANS\r\n"
+              "Drop Path = /bbs/node1/\r\n"
+              "Maximum Users = 4\r\n"
+              "Maximum Time for User = 60\r\n"
+              "Drop File Type = 1\r\n"
+              "\r\n");
+}
+
+// USERS and MAXTIME are whole numbers in range, never wrapped into 16 bits.
+TEST(ReadGameConfig, SlotsAndTimeInRange) {
+    struct Case {
+        std::string line;
+        int16_t users, time;
+    } cases[] = {
+        {"USERS 1", 1, 0},   {"USERS 32767", 32767, 0},   {"USERS $7FFF", 32767, 0},
+        {"MAXTIME 0", 0, 0}, {"MAXTIME 32767", 0, 32767},
+    };
+    for (const Case& c : cases) {
+        Result r = ReadConfig(c.line + "\r\n");
+        EXPECT_EQ(r.game->config.max_users, c.users) << c.line;
+        EXPECT_EQ(r.game->config.max_time, c.time) << c.line;
+    }
 }
 
 TEST(ReadScenarioControl, EveryKeyWithEcho) {
@@ -245,6 +294,15 @@ TEST(ReadScenarioControl, ColorWords) {
     }
 }
 
+TEST(ReadScenarioControl, LinuxEditedFile) {
+    Result r = ReadScenario("GNAME The Long Road \nSTARTX 10 \nSTARTY 12\t\nGCOLOR red \n");
+    const ScenarioConfig& s = r.game->scenario;
+    EXPECT_EQ(s.scenario_name, "The Long Road");
+    EXPECT_EQ(s.start_x, 10);
+    EXPECT_EQ(s.start_y, 12);  // the reading went on after STARTX
+    EXPECT_EQ(s.primary_color, 4);
+}
+
 TEST(ReadScenarioControl, StartPositionThatDoesNotConvertEndsTheReading) {
     Result r = ReadScenario("STARTY 7\r\nSTARTX 1O\r\nGNAME Never\r\nSTARTY 9\r\n");
     EXPECT_EQ(r.game->scenario.start_x, 0);
@@ -294,6 +352,38 @@ TEST(ReadConfigDeathTest, MissingFiles) {
                 "\r\n\r\nError #2\r\nERROR: GAME.CFG not found.\r\nPlease check your setup.\a\r\n");
     ExpectFatal(ReadGameConfig, "OTHER.CFG", "ERROR: GAME.CFG not found\\.");
     ExpectFatal(ReadScenarioControl, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.");
+}
+
+TEST(ReadConfigDeathTest, SlotsOrTimeOutOfRange) {
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"USERS 40000",
+         "ERROR: USERS in GAME.CFG must be a number from 1 to 32767, not \"40000\"."},
+        {"USERS 32768", "USERS in GAME.CFG must be a number from 1 to 32767, not \"32768\""},
+        {"USERS 65540", "not \"65540\""},
+        {"USERS 0", "not \"0\""},
+        {"USERS -1", "not \"-1\""},
+        {"USERS many", "not \"many\""},
+        {"USERS", "not \"\""},
+        {"MAXTIME 40000",
+         "ERROR: MAXTIME in GAME.CFG must be a number from 0 to 32767, not \"40000\"."},
+        {"MAXTIME -5", "not \"-5\""},
+        {"MAXTIME 60 minutes", "not \"60 minutes\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempCwd cwd({{"GAME.CFG", std::string("BBS Board\r\n") + c.line + "\r\nDROPTYPE 1\r\n"}});
+        std::string pattern;
+        for (const char* p = c.message; *p != '\0'; ++p) {
+            if (std::string_view("\\.^$|()[]{}*+?").find(*p) != std::string_view::npos) {
+                pattern += '\\';
+            }
+            pattern += *p;
+        }
+        ExpectFatal(ReadGameConfig, "GAME.CFG", ("Error #0\r\n.*" + pattern).c_str());
+    }
 }
 
 TEST(ReadConfigDeathTest, DirectoriesAreNotFiles) {

@@ -1,5 +1,7 @@
 // The program as a BBS starts it: set-up, welcome screens, main menu, exits.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <chrono>
@@ -174,6 +176,84 @@ TEST(Startup, RemoteCallOnPipesKeepsTheLocalScreenOffTheLine) {
     EXPECT_LE(r.minutes_left, 45);
 }
 
+// The welcome and credits screens come first, each with its key wait; the
+// rule tables are read after them.
+TEST(Startup, WelcomeScreensComeBeforeTheRuleTables) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    WriteAylaOnly(g.path);
+    Process p;
+    ASSERT_TRUE(Spawn(p, Remote(g)));
+    ASSERT_TRUE(WaitForText(p, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(WaitForText(p, "CREDITS-SCREEN", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    EXPECT_FALSE(WaitForBytes(p, "Reading", 200)) << "tables read before the credits' key";
+    ASSERT_TRUE(Send(p, " "));
+    ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
+    const std::string& out = OutputBytes(p);
+    const size_t welcome = out.find("WELCOME-SCREEN");
+    const size_t credits = out.find("CREDITS-SCREEN");
+    const size_t tables = out.find("Reading Alignment Stats...");
+    ASSERT_NE(tables, std::string::npos);
+    EXPECT_LT(welcome, credits);
+    EXPECT_LT(credits, tables);
+    EXPECT_EQ(out.find("Reading"), tables);
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+}
+
+// GAME.CFG as Linux editors save it: LF line ends, blanks left after values.
+// The drop file lies in a directory of its own; the files the program
+// creates get the names without the blanks.
+TEST(Startup, LinuxEditedConfigFile) {
+    struct Case {
+        const char* name;
+        const char* config;
+    } cases[] = {
+        {"LF line ends",
+         "BBS Test Board\nSCORE SCORES.ANS\nHALL HALLFAME.ANS\nUSERS 4\nMAXTIME 60\n"
+         "DROPTYPE 1\nDROPFILE NODE1\nWHORES no\n"},
+        {"trailing blanks",
+         "BBS Test Board \r\nSCORE SCORES.ANS \r\nHALL HALLFAME.ANS \r\nUSERS 4 \r\n"
+         "MAXTIME 60 \r\nDROPTYPE 1 \r\nDROPFILE NODE1 \r\nWHORES no \r\n"},
+        {"both, with tabs",
+         "BBS Test Board\t\nSCORE SCORES.ANS\t \nHALL HALLFAME.ANS  \nUSERS 4\t\n"
+         "MAXTIME 60 \nDROPTYPE 1\t\nDROPFILE NODE1 \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDir g;
+        std::remove(JoinPath(g.path, "DORINFO1.DEF").c_str());
+        WriteFile(JoinPath(g.path, "GAME.CFG"), c.config);
+        ASSERT_EQ(mkdir(JoinPath(g.path, "NODE1").c_str(), 0755), 0);
+        WriteDorinfo(JoinPath(g.path, "NODE1"), {});
+        WriteAylaOnly(g.path);
+        Process p;
+        ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
+        EXPECT_NE(StderrText(p).find("Hall of Fame File = HALLFAME.ANS\r\n"), std::string::npos)
+            << StderrText(p);
+        ASSERT_TRUE(Send(p, "E"));
+        ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs))
+            << VtDump(p.screen);
+        ASSERT_TRUE(Send(p, " "));
+        ASSERT_TRUE(WaitForText(p, "View History", kE2eTimeoutMs));
+        ASSERT_TRUE(Send(p, "Q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0) << StderrText(p);
+
+        EXPECT_TRUE(PathExists(JoinPath(g.path, "HALLFAME.ANS")));
+        EXPECT_TRUE(PathExists(JoinPath(g.path, "SCORES.ANS")));
+        DIR* dir = opendir(g.path.c_str());
+        ASSERT_NE(dir, nullptr);
+        for (dirent* entry; (entry = readdir(dir)) != nullptr;) {
+            const std::string name = entry->d_name;
+            EXPECT_TRUE(name.find_first_of(" \t") == std::string::npos) << "\"" << name << "\"";
+        }
+        closedir(dir);
+    }
+}
+
 // Every drop-file kind as a BBS writes it brings a remote caller to the menu.
 TEST(Startup, EveryDropFileKindReachesTheMenu) {
     for (int kind = 1; kind <= 5; ++kind) {
@@ -225,7 +305,8 @@ TEST(Startup, CallerWithoutAnsiIsTurnedAway) {
 }
 
 // Every set-up error: the message reaches the local screen (standard error on
-// a remote node), nothing waits for a key, and the exit code is 0.
+// a remote node), nothing waits for a key, and the exit code is 0 (the DOS
+// error code when the drop file's directory cannot be entered).
 TEST(Startup, FatalSetupErrors) {
     struct Case {
         const char* name;
@@ -259,7 +340,12 @@ TEST(Startup, FatalSetupErrors) {
          [](const std::string& d) {
              WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nDROPTYPE 1\r\nDROPFILE nowhere\r\n");
          },
-         "", 3},
+         "Error #3\r\nERROR: Unable to enter the drop file directory nowhere.\r\n", 3},
+        {"more slots than a 16-bit count holds",
+         [](const std::string& d) {
+             WriteFile(JoinPath(d, "GAME.CFG"), "USERS 40000\r\nMAXTIME 60\r\nDROPTYPE 1\r\n");
+         },
+         "ERROR: USERS in GAME.CFG must be a number from 1 to 32767, not \"40000\".", 0},
         {"remote caller, no player file", [](const std::string&) {}, "ERROR: USER.STS not found.",
          0, "  "},
         {"DOOR32.SYS socket not open",
@@ -282,9 +368,7 @@ TEST(Startup, FatalSetupErrors) {
         EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), c.exit_code);
         std::string err = StderrText(p);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        if (c.exit_code == 0) {
-            EXPECT_NE(err.find("Please check your setup.\a"), std::string::npos) << err;
-        }
+        EXPECT_NE(err.find("Please check your setup.\a"), std::string::npos) << err;
         EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.STS")));
         EXPECT_EQ(OutputBytes(p).find("Error #"), std::string::npos);
     }
