@@ -275,6 +275,34 @@ TEST(Characters, HangUpInTheCreationDialogueKeepsTheReservedSlot) {
 
 namespace {
 
+// MAXTIME cuts a call that the BBS gives more minutes; the character, whose
+// minutes come from the call after a daily reset, keeps the cut allowance.
+TEST(Characters, MaxTimeCutsTheCall) {
+    struct Case {
+        int bbs_minutes, max_time, expected;
+    } cases[] = {{60, 30, 30}, {20, 30, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bbs_minutes) + " minutes, MAXTIME " +
+                     std::to_string(c.max_time));
+        GameDir g;
+        WriteFile(JoinPath(g.path, "GAME.CFG"),
+                  "USERS 4\r\nHALL HALL.ANS\r\nSCORE SCORES.ANS\r\n"
+                  "DROPTYPE 1\r\nMAXTIME " +
+                      std::to_string(c.max_time) + "\r\n");
+        WriteDorinfo(g.path, {.minutes = c.bbs_minutes});
+        CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");
+        r.time_reset = 1;
+        WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+        Process p;
+        ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen) << StderrText(p);
+        ASSERT_TRUE(Send(p, "Q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        CharacterRecord after = ReadSlot(g.path, 1);
+        EXPECT_GE(after.minutes_left, c.expected - 1);
+        EXPECT_LE(after.minutes_left, c.expected);
+    }
+}
+
 // The SysOp's daily reset, then a call: the character that had used up its
 // minutes gets the BBS's minutes again.
 TEST(Characters, DailyTimeResetGivesTheBbsMinutesAgain) {
