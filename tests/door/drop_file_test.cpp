@@ -129,3 +129,49 @@ TEST(DoorReadDropFile, HugePortNumberIsNoPort) {
     EXPECT_FALSE(door.local);
     EXPECT_EQ(door.port_address, 0);
 }
+
+// Every text drop file reads the same with LF line ends as with CR LF.
+TEST(DoorReadDropFile, LfLineEndsReadLikeCrLf) {
+    const std::pair<const char*, int> cases[] = {
+        {"dorinfo_remote", 1},   {"doorsys_remote", 3}, {"chain_remote", 4},
+        {"chain_sync_local", 4}, {"door32_telnet", 5},  {"door32_local", 5},
+    };
+    static constexpr const char* kNames[] = {"",         "DORINFO1.DEF", "",
+                                             "DOOR.SYS", "CHAIN.TXT",    "DOOR32.SYS"};
+    for (const auto& [dir, kind] : cases) {
+        SCOPED_TRACE(dir);
+        DoorSession crlf;
+        DoorInit(crlf);
+        {
+            ScopedChdir cwd(FixtureDir(dir));
+            ASSERT_TRUE(DoorReadDropFile(crlf, kind));
+        }
+        std::string bytes;
+        {
+            ScopedChdir cwd(FixtureDir(dir));
+            for (const char* name : {kNames[kind], "chain.txt"}) {
+                if (PathExists(name)) {
+                    bytes = ReadFile(name);
+                    break;
+                }
+            }
+        }
+        ASSERT_NE(bytes.find("\r\n"), std::string::npos);
+        std::erase(bytes, '\r');
+        TempCwd cwd;
+        WriteFile(kNames[kind], bytes);
+        DoorSession lf;
+        DoorInit(lf);
+        ASSERT_TRUE(DoorReadDropFile(lf, kind));
+        EXPECT_EQ(lf.user_name, crlf.user_name);
+        EXPECT_EQ(lf.minutes_allowed, crlf.minutes_allowed);
+        EXPECT_EQ(lf.ansi, crlf.ansi);
+        EXPECT_EQ(lf.local, crlf.local);
+        EXPECT_EQ(lf.connect_baud, crlf.connect_baud);
+        EXPECT_EQ(lf.locked_baud, crlf.locked_baud);
+        EXPECT_EQ(lf.port_address, crlf.port_address);
+        EXPECT_EQ(lf.node, crlf.node);
+        EXPECT_EQ(lf.comm_type, crlf.comm_type);
+        EXPECT_EQ(lf.comm_handle, crlf.comm_handle);
+    }
+}
