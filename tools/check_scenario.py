@@ -3,8 +3,8 @@
 
     python3 tools/check_scenario.py scenario/demo [tests/fixtures/e2e ...]
 
-Every file is read as the program reads it (CR LF lines, numbers that must
-fill their line, tables that end at an empty name line or after 20 rows),
+Every file is read as the program reads it (lines ended by CR LF or a lone
+LF, numbers that must fill their line, tables that end at an empty name line or after 20 rows),
 and the result is checked against the limits of the formats and against
 what makes a playable world: the start cell can be entered on foot, no
 transport reaches the edge of the map, every map character has a terrain
@@ -37,11 +37,13 @@ class TextFile:
         return self.pos >= len(self.data)
 
     def read_line(self):
-        """A line up to CR LF; a CR followed by anything else loses both."""
+        """A line up to CR LF or LF; a CR followed by anything else loses both."""
         out = bytearray()
         while self.pos < len(self.data):
             b = self.data[self.pos]
             self.pos += 1
+            if b == 10:
+                break
             if b == 13:
                 if self.pos >= len(self.data):
                     break
@@ -59,10 +61,17 @@ class TextFile:
             return None
         b = self.data[self.pos]
         self.pos += 1
-        # drop the rest of the line, up to and including CR LF
+        if b in (10, 13):
+            # an empty line reads as 13 and the line after it is dropped too
+            if b == 13 and self.pos < len(self.data):
+                self.pos += 1
+            b = 13
+        # drop the rest of the line, up to and including CR LF or LF
         while self.pos < len(self.data):
             c = self.data[self.pos]
             self.pos += 1
+            if c == 10:
+                break
             if c == 13:
                 if self.pos < len(self.data):
                     nxt = self.data[self.pos]
@@ -122,16 +131,14 @@ def check_line_ends(where, data):
         if b == 13 and (i + 1 >= len(data) or data[i + 1] != 10):
             problem(where, "CR without LF at byte %d" % i)
             return
-        if b == 10 and (i == 0 or data[i - 1] != 13):
-            problem(where, "LF without CR at byte %d" % i)
-            return
-    if data and not data.endswith(b"\r\n"):
-        problem(where, "last line has no CR LF")
+    if data and not data.endswith(b"\n"):
+        problem(where, "last line has no line end")
 
 
 def lines_of(data):
-    text = data[:-2] if data.endswith(b"\r\n") else data
-    return text.split(b"\r\n") if text else []
+    text = data[:-1] if data.endswith(b"\n") else data
+    return [line[:-1] if line.endswith(b"\r") else line for line in text.split(b"\n")] \
+        if text else []
 
 
 # --------------------------------------------------------------------------
@@ -155,7 +162,7 @@ def read_settings(where, data, keys, stop_on_bad_start=False):
         for key in keys:
             if line[:len(key)].upper() == key.encode():
                 blank = line.find(b" ")
-                values[key] = line[blank + 1:] if blank >= 0 else b""
+                values[key] = line[blank + 1:].rstrip(b" \t") if blank >= 0 else b""
                 if stop_on_bad_start and key in ("STARTX", "STARTY") and \
                         to_whole(values[key]) is None:
                     problem(where, "%s does not convert; the rest is not read" % key)
@@ -184,6 +191,9 @@ def check_game_cfg(base, expect_users=None):
     for key in ["USERS", "MAXTIME", "DELDAYS", "DROPTYPE"]:
         if key in v and to_whole(v[key]) is None:
             problem("GAME.CFG", "%s %r is not a number" % (key, v[key]))
+    for key, low in [("USERS", 1), ("MAXTIME", 0)]:
+        if key in v and to_whole(v[key]) is not None and not low <= to_whole(v[key]) <= 32767:
+            problem("GAME.CFG", "%s must be from %d to 32767" % (key, low))
     if "DROPTYPE" in v and to_whole(v["DROPTYPE"]) not in (1, 2, 3, 4, 5):
         problem("GAME.CFG", "DROPTYPE must be 1 to 5")
     if expect_users is not None and "USERS" in v and to_whole(v["USERS"]) != expect_users:
