@@ -96,16 +96,18 @@ void WriteBytes(DoorSession& door, std::string_view bytes) {
 }
 
 // The next byte of input; with `peek` it stays in the queue. Waits until
-// `deadline`; -1 when none came or the call must end.
+// `deadline`; -1 when none came, the input has ended or the call must end.
 int TakeByte(DoorSession& door, DoorClock::time_point deadline, bool peek = false) {
     DoorLink& link = door.link;
     for (;;) {
         if (!link.input.empty()) {
             const int b = static_cast<unsigned char>(link.input.front());
-            if (!peek) link.input.erase(0, 1);
+            if (peek) return b;
+            link.input.erase(0, 1);
+            if (link.idle_warning_shown) DoorRemoveIdleWarning(door);
             return b;
         }
-        if (!link.started || DoorMustExit(door)) return -1;
+        if (!link.started || DoorMustExit(door) || link.input_ended) return -1;
         if (DoorClock::now() >= deadline) return -1;
         DoorWaitForInput(door, deadline);
     }
@@ -200,7 +202,13 @@ Key NextKey(DoorSession& door) {
     for (;;) {
         if (!link.started || DoorMustExit(door)) return {};
         const int b = TakeByte(door, DoorClock::time_point::max());
-        if (b < 0) return {};
+        if (b < 0) {
+            // Every key sent before the input ended has been taken: the
+            // call ends here, and only here, so that the screens of those
+            // keys are all written.
+            if (link.input_ended && link.input.empty()) link.input_used_up = true;
+            return {};
+        }
         const bool after_cr = link.last_was_cr;
         link.last_was_cr = false;
         if (b == 0 || (after_cr && b == '\n')) continue;  // CR LF, CR NUL, stray NUL
@@ -235,8 +243,10 @@ void DoorAttach(DoorSession& door, int in_fd, int out_fd) {
     link.out_is_socket = fstat(out_fd, &st) == 0 && S_ISSOCK(st.st_mode);
     link.carrier_lost = false;
     link.input_ended = false;
-    link.must_exit = false;
+    link.input_used_up = false;
+    link.end = DoorEnd::kNone;
     link.warned_idle = false;
+    link.idle_warning_shown = false;
     link.last_was_cr = false;
     link.telnet_state = 0;
     link.telnet_command = 0;
@@ -441,15 +451,25 @@ void DoorShowFile(DoorSession& door, std::string_view name, int page) {
 
 bool DoorMustExit(DoorSession& door) {
     DoorLink& link = door.link;
-    if (link.must_exit) return true;
-    bool exit = DoorSignalCount() != link.signal_base;
-    if (!exit && link.started) {
-        if (link.input_ended && link.input.empty()) link.carrier_lost = true;
-        exit = link.carrier_lost || DoorMinutesLeft(door) <= 0 ||
-               DoorClock::now() >= DoorIdleDeadline(door);
+    if (link.end != DoorEnd::kNone) return true;
+    DoorEnd end = DoorEnd::kNone;
+    if (DoorSignalCount() != link.signal_base) {
+        end = DoorEnd::kSignal;
+    } else if (link.started) {
+        if (link.carrier_lost) {
+            end = DoorEnd::kCarrierLost;
+        } else if (DoorMinutesLeft(door) <= 0) {
+            end = DoorEnd::kTimeUp;
+        } else if (DoorClock::now() >= DoorIdleDeadline(door)) {
+            end = DoorEnd::kIdle;
+        } else if (link.input_used_up) {
+            end = DoorEnd::kInputEnded;
+        }
     }
-    link.must_exit = exit;
-    return exit;
+    if (end == DoorEnd::kNone) return false;
+    link.end = end;
+    if (end == DoorEnd::kTimeUp) DoorSayTimeUsedUp(door);
+    return true;
 }
 
 int DoorMinutesLeft(const DoorSession& door) {

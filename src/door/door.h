@@ -10,6 +10,17 @@
 #include <string>
 #include <string_view>
 
+// Why the call ends. Only a dead line loses output already written; the
+// others still send it (a signal, the time or inactivity after a short grace).
+enum class DoorEnd {
+    kNone,
+    kInputEnded,  // the caller's side closed and every key sent before was taken
+    kCarrierLost,
+    kSignal,  // hang-up or terminate
+    kTimeUp,
+    kIdle,
+};
+
 // How the caller is connected; the transport behind the kit's operations.
 struct DoorLink {
     int in_fd = -1;         // caller's keys
@@ -21,11 +32,13 @@ struct DoorLink {
     int raw_fd = -1;        // the terminal in raw mode
     struct termios saved_termios {};
     bool started = false;
-    bool out_is_socket = false;  // sends never block (MSG_DONTWAIT)
-    bool carrier_lost = false;
-    bool input_ended = false;  // end of input read; carrier lost once `input` is used up
-    bool must_exit = false;    // latched DoorMustExit
+    bool out_is_socket = false;    // sends never block (MSG_DONTWAIT)
+    bool carrier_lost = false;     // the line is dead: nothing more is sent
+    bool input_ended = false;      // end of input read; what is in `input` is still taken
+    bool input_used_up = false;    // a key was wanted after the input ended
+    DoorEnd end = DoorEnd::kNone;  // latched DoorMustExit and its reason
     bool warned_idle = false;
+    bool idle_warning_shown = false;  // the idle warning is on row 25
     bool last_was_cr = false;
     int telnet_state = 0;
     int telnet_command = 0;            // WILL/WONT/DO/DONT awaiting its option byte

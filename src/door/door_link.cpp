@@ -17,8 +17,9 @@
 namespace {
 
 // The one piece of global state: what the signal handler and the exit hook
-// need. The handler only counts, restores the terminal on a repeated signal
-// and wakes poll through the self-pipe.
+// need. The handler only counts and wakes poll through the self-pipe: however
+// many hang-up and terminate signals arrive, the program unwinds, writes the
+// character and exits in order.
 struct KitSignalState {
     bool installed = false;
     int pipe_read = -1;
@@ -35,15 +36,9 @@ void RestoreSavedTerminal() {
     if (fd >= 0) tcsetattr(fd, TCSANOW, &g_kit.tty_saved);
 }
 
-void OnSignal(int sig) {
+void OnSignal(int) {
     const int saved_errno = errno;
     g_kit.count = g_kit.count + 1;
-    if (g_kit.count >= 2) {
-        // Asked twice: the program did not unwind in time; leave at once.
-        RestoreSavedTerminal();
-        signal(sig, SIG_DFL);
-        raise(sig);
-    }
     if (g_kit.pipe_write >= 0) {
         const char byte = 1;
         [[maybe_unused]] ssize_t n = write(g_kit.pipe_write, &byte, 1);
@@ -76,7 +71,17 @@ int TimeoutUntil(DoorClock::time_point now, DoorClock::time_point deadline) {
     return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
-// Reads what the caller has sent; notes end of input and errors.
+// The caller's screen side is gone too: a pipe nobody reads, a socket closed
+// both ways, a terminal whose other end closed.
+bool OutputClosed(const DoorLink& link) {
+    if (link.out_fd < 0) return true;
+    pollfd pfd{link.out_fd, POLLOUT, 0};
+    return poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+// Reads what the caller has sent; notes end of input and errors. The end of
+// input with the output still taken is no hang-up: whoever sent the keys may
+// still be reading their screens.
 void ReadAvailable(DoorLink& link) {
     unsigned char buffer[4096];
     const ssize_t n = read(link.in_fd, buffer, sizeof buffer);
@@ -89,6 +94,7 @@ void ReadAvailable(DoorLink& link) {
         }
     } else if (n == 0) {
         link.input_ended = true;
+        if (OutputClosed(link)) link.carrier_lost = true;
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
         link.carrier_lost = true;
     }
@@ -133,10 +139,32 @@ long long IdleWarningLeadMs(const DoorLink& link) {
     return link.idle_limit_ms >= 120000 ? 60000 : link.idle_limit_ms / 2;
 }
 
+// One row, never the last column: written there it cannot scroll the screen.
 std::string IdleWarningText(const DoorLink& link) {
     const long long lead = IdleWarningLeadMs(link);
-    return "||You have been idle for " + DurationText(link.idle_limit_ms - lead) +
-           "; the call ends in " + DurationText(lead) + " unless you press a key.||";
+    std::string text = "Idle for " + DurationText(link.idle_limit_ms - lead) +
+                       ": press a key, or the call ends in " + DurationText(lead) + ".";
+    if (text.size() > 79) text.resize(79);
+    return text;
+}
+
+// ESC 7 and ESC 8 (DECSC, DECRC) keep the cursor and colour while row 25 is
+// written: SyncTERM, the xterm family and libvterm honour them (libvterm
+// ignores ESC [ s and ESC [ u).
+constexpr std::string_view kSaveCursor = "\0337";
+constexpr std::string_view kRestoreCursor = "\0338";
+constexpr std::string_view kClearRow25 = "\x1b[25;1H\x1b[K";
+
+void ShowIdleWarning(DoorSession& door) {
+    DoorLink& link = door.link;
+    const std::string text = IdleWarningText(link);
+    if (!door.ansi) {
+        DoorWrite(door, "||" + text + "||");
+        return;
+    }
+    DoorWrite(door, std::string(kSaveCursor) + std::string(kClearRow25) + text +
+                        std::string(kRestoreCursor));
+    link.idle_warning_shown = true;
 }
 
 }  // namespace
@@ -153,9 +181,12 @@ void DoorInstallSignalHandlers() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGHUP, SIGTERM, SIGINT})
+    for (int sig : {SIGHUP, SIGTERM})
         sigaction(sig, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    // A ^C or ^\ on a terminal the BBS left in cooked mode is not the
+    // caller leaving; a closed line is a failed write, not a signal.
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE})
+        signal(sig, SIG_IGN);
     std::atexit(RestoreAtExit);
 }
 
@@ -308,7 +339,7 @@ void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline) {
         if (now >= deadline) return;
         if (!link.warned_idle && now >= DoorIdleWarningTime(door)) {
             link.warned_idle = true;
-            DoorWrite(door, IdleWarningText(link));
+            ShowIdleWarning(door);
             DoorFlush(door);
             continue;
         }
@@ -319,7 +350,8 @@ void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline) {
             link.carrier_lost = true;
             return;
         }
-        if (!link.output.empty()) DoorFlush(door);  // answers to negotiations
+        if (link.idle_warning_shown && !link.input.empty()) DoorRemoveIdleWarning(door);
+        if (!link.output.empty()) DoorFlush(door);  // answers to negotiations, the warning gone
     }
 }
 
@@ -329,20 +361,24 @@ void DoorFlush(DoorSession& door) {
         link.output.clear();
         return;
     }
-    // Once the call must end, a caller that does not take its output gets
-    // a short grace; otherwise the wait lasts at most until the time is up
-    // (a hang-up or terminate signal shortens it to the grace too). A line
+    // Once a signal, the time or inactivity has ended the call, a caller
+    // that does not take its output gets a short grace (long enough for the
+    // kit's last words); otherwise the wait lasts at most until the time is
+    // up and that grace after it (a hang-up or terminate signal shortens it
+    // to the grace from then). The end of the caller's input is no reason
+    // to drop output: whoever closed that side may still be reading. A line
     // that takes no byte for the inactivity limit has no caller on it.
     constexpr auto kGrace = std::chrono::seconds(2);
     const auto stall_limit = std::chrono::milliseconds(link.idle_limit_ms);
-    auto deadline = DoorTimeDeadline(door);
-    auto stall_deadline = DoorClock::now() + stall_limit;
+    const auto start = DoorClock::now();
+    auto deadline = std::max(DoorTimeDeadline(door), start) + kGrace;
+    auto stall_deadline = start + stall_limit;
     bool grace = false;
     auto begin_grace = [&] {
         if (!grace) deadline = std::min(deadline, DoorClock::now() + kGrace);
         grace = true;
     };
-    if (DoorMustExit(door)) begin_grace();
+    if (DoorMustExit(door) && link.end != DoorEnd::kInputEnded) begin_grace();
 
     size_t pos = 0;
     while (pos < link.output.size()) {
@@ -388,6 +424,22 @@ void DoorFlush(DoorSession& door) {
         }
     }
     link.output.clear();
+}
+
+void DoorRemoveIdleWarning(DoorSession& door) {
+    door.link.idle_warning_shown = false;
+    DoorWrite(door,
+              std::string(kSaveCursor) + std::string(kClearRow25) + std::string(kRestoreCursor));
+}
+
+void DoorSayTimeUsedUp(DoorSession& door) {
+    DoorLink& link = door.link;
+    if (!link.started) return;
+    if (door.ansi) DoorAppendOutput(link, "\x1b[0;1;37;40m");
+    DoorAppendOutput(link,
+                     "\r\n\r\nYour time for today is used up.\r\n"
+                     "You get new minutes after the SysOp's daily time reset, normally "
+                     "tomorrow.\r\n");
 }
 
 void DoorSleep(DoorSession& door, int ms) {

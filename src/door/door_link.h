@@ -11,8 +11,9 @@
 
 using DoorClock = std::chrono::steady_clock;
 
-// Installs the SIGHUP/SIGTERM/SIGINT handlers, ignores SIGPIPE, creates the
-// self-pipe and registers the exit hook that restores the terminal (once).
+// Installs the SIGHUP/SIGTERM handlers, ignores SIGINT, SIGQUIT and SIGPIPE,
+// creates the self-pipe and registers the exit hook that restores the
+// terminal (once).
 void DoorInstallSignalHandlers();
 // Hang-up and terminate signals received so far.
 int DoorSignalCount();
@@ -37,8 +38,15 @@ void DoorAppendRaw(DoorLink& link, std::string_view bytes);
 void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size);
 
 // Flushes, then waits until input is buffered, the input has ended, the call
-// must end, or `deadline` passes. Writes the idle warning when it is due.
+// must end, or `deadline` passes. Shows the idle warning on row 25 when it is
+// due and takes it away with the next key.
 void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline);
+
+// Takes the idle warning off row 25 (the next key came); the cursor stays.
+void DoorRemoveIdleWarning(DoorSession& door);
+// Tells the caller that the time for today is used up (the call ends now);
+// sent even though DoorWrite sends nothing any more.
+void DoorSayTimeUsedUp(DoorSession& door);
 
 // When the call's time runs out; when the idle warning and the idle end are due.
 DoorClock::time_point DoorTimeDeadline(const DoorSession& door);

@@ -138,12 +138,19 @@ const std::string& Line(const std::vector<std::string>& lines, size_t n) {
     return n >= 1 && n <= lines.size() ? lines[n - 1] : kEmpty;
 }
 
-bool SetUserName(DoorSession& door, std::string name) {
-    if (name.size() > kMaxUserName) name.resize(kMaxUserName);
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
+// Blanks trimmed at both ends, also where the 50-character cut leaves one.
+bool SetUserName(DoorSession& door, std::string_view name) {
+    auto trim = [](std::string_view& text) {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+    };
+    trim(name);
+    name = name.substr(0, kMaxUserName);
+    trim(name);
     if (name.empty()) return false;
-    door.user_name = name;
+    door.user_name = std::string(name);
     return true;
 }
 
@@ -151,7 +158,7 @@ bool ReadDorinfo(DoorSession& door, const std::vector<std::string>& lines) {
     if (lines.size() < 12) return false;
     const std::string first = CleanText(Line(lines, 7));
     const std::string last = CleanText(Line(lines, 8));
-    if (!SetUserName(door, last.empty() ? first : first + " " + last)) return false;
+    if (!SetUserName(door, first + " " + last)) return false;  // either may be empty
     long long port_number = 0;
     if (!ParsePort(Line(lines, 4), port_number)) return false;
     door.local = port_number == 0;

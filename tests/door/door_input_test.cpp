@@ -13,6 +13,7 @@
 
 #include "door/door.h"
 #include "door_peer.h"
+#include "support/vt_screen.h"
 
 using namespace std::string_literals;
 
@@ -289,6 +290,27 @@ TEST(DoorCarrier, PeerClosingEndsTheCall) {
     EXPECT_TRUE(peer.door.link.output.empty());
 }
 
+// The caller's side closing its input is not a hang-up: the keys it sent
+// before are acted on and every screen they produce is sent; the call ends
+// when a key is wanted and none is left.
+TEST(DoorCarrier, EndOfInputKeepsTheOutputOfQueuedKeys) {
+    DoorPeer peer;
+    peer.Send("ab");
+    shutdown(peer.peer_fd, SHUT_WR);
+    EXPECT_EQ(DoorReadKey(peer.door), 'a');
+    DoorWrite(peer.door, "one ");
+    DoorSleep(peer.door, 20);  // notices the end of input
+    EXPECT_FALSE(DoorMustExit(peer.door));
+    EXPECT_EQ(DoorReadKey(peer.door), 'b');
+    EXPECT_FALSE(DoorMustExit(peer.door));
+    DoorWrite(peer.door, "two");
+    EXPECT_EQ(DoorReadKey(peer.door), 0);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+    DoorWrite(peer.door, " three");
+    DoorShutdown(peer.door);
+    EXPECT_EQ(peer.Received(), "one two");
+}
+
 TEST(DoorCarrier, HangUpDuringAWait) {
     DoorPeer peer;
     std::thread closer([&] {
@@ -373,28 +395,74 @@ TEST(DoorCarrier, StalledOutputIsCarrierLossAfterTheIdleLimit) {
     EXPECT_EQ(received, kTotal);
 }
 
-TEST(DoorLimits, IdleCallerIsWarnedThenDropped) {
+// The warning goes on row 25 with the cursor kept, so it neither scrolls nor
+// overwrites the screen; the next key takes it away and nothing else is drawn.
+TEST(DoorLimits, IdleCallerIsWarnedOnTheLastRowThenDropped) {
     setenv("WAYFARER_IDLE_SECONDS", "0.6", 1);
     DoorPeer peer;
     unsetenv("WAYFARER_IDLE_SECONDS");
-    // A key after the warning keeps the call going.
-    auto sender = SendLater(peer, "k", 450);
-    EXPECT_EQ(DoorReadKey(peer.door), 'k');
-    EXPECT_NE(peer.Received().find("idle"), std::string::npos);
-    EXPECT_FALSE(DoorMustExit(peer.door));
+    for (int row = 1; row <= 24; ++row) {
+        DoorGotoXY(peer.door, 1, row);
+        DoorWrite(peer.door, "row " + std::to_string(row));
+    }
+    DoorGotoXY(peer.door, 3, 24);
+    DoorWrite(peer.door, "Choice: ");
+    VtScreen screen;
+    VtFeed(screen, peer.Received());
+    const VtPos cursor = VtCursor(screen);
+    auto rows_kept = [&] {
+        for (int row = 1; row <= 24; ++row) {
+            const std::string want = row == 24 ? "roChoice:" : "row " + std::to_string(row);
+            if (VtRowText(screen, row) != want) return false;
+        }
+        return VtCursor(screen) == cursor;
+    };
+    ASSERT_TRUE(rows_kept()) << VtDump(screen);
 
     int key = -1;
+    std::jthread reader([&] { key = DoorReadKey(peer.door); });
+    std::string shown;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (shown.find("\x1b"
+                      "8") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        pollfd pfd{peer.peer_fd, POLLIN, 0};
+        char buffer[512];
+        if (poll(&pfd, 1, 100) == 1) {
+            const ssize_t n = recv(peer.peer_fd, buffer, sizeof buffer, 0);
+            if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    VtFeed(screen, shown);
+    const std::string warning = VtRowText(screen, 25);
+    EXPECT_EQ(warning.rfind("Idle for ", 0), 0u) << VtDump(screen);
+    EXPECT_NE(warning.find("press a key"), std::string::npos) << warning;
+    EXPECT_LE(warning.size(), 79u);
+    EXPECT_EQ(VtCellAt(screen, 80, 25).ch, U' ');
+    EXPECT_TRUE(rows_kept()) << VtDump(screen);
+
+    // A key after the warning keeps the call going and clears the row.
+    peer.Send("k");
+    reader.join();
+    EXPECT_EQ(key, 'k');
+    EXPECT_FALSE(DoorMustExit(peer.door));
+    VtFeed(screen, peer.Received());
+    EXPECT_EQ(VtRowText(screen, 25), "") << VtDump(screen);
+    EXPECT_TRUE(rows_kept()) << VtDump(screen);
+
     const long long ms = ElapsedMs([&] { key = DoorReadKey(peer.door); });
     EXPECT_EQ(key, 0);
     EXPECT_GE(ms, 550);
     EXPECT_LT(ms, 2000);
     EXPECT_TRUE(DoorMustExit(peer.door));
-    const std::string shown = peer.Received();
-    EXPECT_EQ(shown.rfind("||"), std::string::npos);
-    EXPECT_NE(shown.find("\r\nYou have been idle"), std::string::npos) << shown;
+    VtFeed(screen, peer.Received());
+    EXPECT_EQ(VtRowText(screen, 25).rfind("Idle for ", 0), 0u) << VtDump(screen);
+    EXPECT_TRUE(rows_kept()) << VtDump(screen);
 }
 
-TEST(DoorLimits, NoMinutesLeftEndsTheCallAtOnce) {
+constexpr const char* kTimeUsedUp = "Your time for today is used up.";
+
+TEST(DoorLimits, NoMinutesLeftEndsTheCallAtOnceWithAWord) {
     DoorPeer peer(true, 0);
     EXPECT_EQ(DoorMinutesLeft(peer.door), 0);
     EXPECT_TRUE(DoorMustExit(peer.door));
@@ -403,11 +471,37 @@ TEST(DoorLimits, NoMinutesLeftEndsTheCallAtOnce) {
     EXPECT_LT(ElapsedMs([&] { key = DoorReadKey(peer.door); }), 100);
     EXPECT_EQ(key, 0);
     DoorWrite(peer.door, "text");
-    EXPECT_EQ(peer.Received(), "");
+    const std::string shown = peer.Received();
+    EXPECT_NE(shown.find(kTimeUsedUp), std::string::npos) << shown;
+    EXPECT_NE(shown.find("daily time reset"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(kTimeUsedUp), shown.rfind(kTimeUsedUp)) << "said once: " << shown;
+    EXPECT_EQ(shown.find("text"), std::string::npos) << shown;
 
     DoorPeer other(true, 5);
     EXPECT_EQ(DoorMinutesLeft(other.door), 5);
     EXPECT_FALSE(DoorMustExit(other.door));
+}
+
+// The time runs out while a key is awaited: the wait ends then (not at the
+// inactivity limit), and the caller is told why.
+TEST(DoorLimits, TimeRunningOutDuringAKeyWaitEndsTheCall) {
+    setenv("WAYFARER_IDLE_SECONDS", "5", 1);
+    DoorPeer peer(true, 1);
+    unsetenv("WAYFARER_IDLE_SECONDS");
+    peer.door.link.start_time -= std::chrono::milliseconds(60000 - 300);
+    ASSERT_EQ(DoorMinutesLeft(peer.door), 1);
+    ASSERT_FALSE(DoorMustExit(peer.door));
+    int key = -1;
+    const long long ms = ElapsedMs([&] { key = DoorReadKey(peer.door); });
+    EXPECT_EQ(key, 0);
+    EXPECT_GE(ms, 250);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(DoorMinutesLeft(peer.door), 0);
+    EXPECT_TRUE(DoorMustExit(peer.door));
+    DoorWrite(peer.door, "late");
+    const std::string shown = peer.Received();
+    EXPECT_NE(shown.find(kTimeUsedUp), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("late"), std::string::npos) << shown;
 }
 
 TEST(DoorWaiting, UsesNoCpu) {

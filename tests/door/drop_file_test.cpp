@@ -117,6 +117,37 @@ TEST(ComPortAddress, FourPortsAndNothingElse) {
         EXPECT_EQ(ComPortAddress(port), address) << port;
 }
 
+// The user name is the first and last name of DORINFO1.DEF with no blank
+// at either end, whichever of them is empty.
+TEST(DoorReadDropFile, DorinfoUserNameIsTrimmed) {
+    struct Case {
+        std::string first, last;
+        std::string name;  // "" = no name: the drop file is refused
+    };
+    const std::string kFortyNine(49, 'A');
+    const Case cases[] = {
+        {"", "Doe", "Doe"},
+        {"  ", "Doe", "Doe"},
+        {"Jane", "", "Jane"},
+        {"Jane", " ", "Jane"},
+        {" Jane ", " Doe ", "Jane Doe"},
+        {kFortyNine, "Doe", kFortyNine},  // the 50-character cut leaves no blank
+        {"", "  ", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "[" + c.first + "] [" + c.last + "]";
+        TempCwd cwd(
+            {{"DORINFO1.DEF", "BBS\r\nSam\r\nPorter\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n" +
+                                  c.first + "\r\n" + c.last + "\r\nTown\r\n1\r\n30\r\n60\r\n"}});
+        DoorSession door;
+        DoorInit(door);
+        ASSERT_EQ(DoorReadDropFile(door, 1), !c.name.empty()) << what;
+        if (!c.name.empty()) {
+            EXPECT_EQ(door.user_name, c.name) << what;
+        }
+    }
+}
+
 // A port number too large for an int does not wrap around into COM1-COM4.
 TEST(DoorReadDropFile, HugePortNumberIsNoPort) {
     TempCwd cwd(
