@@ -423,6 +423,16 @@ void DoorShowFile(DoorSession& door, std::string_view name, int page) {
     close(fd);
     // A DOS text file ends at Ctrl-Z; what follows (a SAUCE record) is not shown.
     data.resize(std::min(data.size(), data.find('\x1a')));
+    // A file saved by a Linux editor ends its lines with LF alone: sent as CR LF.
+    if (data.find('\n') != std::string::npos) {
+        std::string lines;
+        lines.reserve(data.size() + data.size() / 16);
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) lines.push_back('\r');
+            lines.push_back(data[i]);
+        }
+        data = std::move(lines);
+    }
 
     // Shows one piece; an ESC[2J gets an ESC[H so every terminal homes the cursor.
     auto show = [&](std::string_view piece) {

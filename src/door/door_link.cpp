@@ -183,9 +183,10 @@ void DoorInstallSignalHandlers() {
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGHUP, SIGTERM})
         sigaction(sig, &action, nullptr);
-    // A ^C or ^\ on a terminal the BBS left in cooked mode is not the
-    // caller leaving; a closed line is a failed write, not a signal.
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE})
+    // A ^C, ^\ or ^Z on a terminal the BBS left in cooked mode is not the
+    // caller leaving (nor a reason to stop the node); a closed line is a
+    // failed write, not a signal.
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE})
         signal(sig, SIG_IGN);
     std::atexit(RestoreAtExit);
 }

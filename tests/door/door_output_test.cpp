@@ -100,6 +100,13 @@ TEST(DoorShowFile, StopsAtCtrlZ) {
     EXPECT_EQ(peer.Received(), "art\r\n");
 }
 
+TEST(DoorShowFile, LoneLineFeedsGoOutAsCrLf) {
+    TempCwd cwd({{"T.TXT", "\none\ntwo\r\nthree\n"}});
+    DoorPeer peer;
+    DoorShowFile(peer.door, "T.TXT", 99);
+    EXPECT_EQ(peer.Received(), "\r\none\r\ntwo\r\nthree\r\n");
+}
+
 TEST(DoorShowFile, PagesAskMoreAndNoStops) {
     TempCwd cwd({{"LIST.TXT", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"}});
     const std::string more = "\r\nMore? ([Y]/N) ";

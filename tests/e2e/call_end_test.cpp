@@ -146,7 +146,7 @@ TEST(CallEnd, TerminationSignalsInARowStillWriteTheCharacter) {
     }
 }
 
-// A ^C or ^\ typed on a terminal in cooked mode (the BBS's pty before the
+// A ^C, ^\ or ^Z typed on a terminal in cooked mode (the BBS's pty before the
 // door sets raw mode, or one a BBS switched back) neither kills the door nor
 // ends the call.
 TEST(CallEnd, InterruptAndQuitKeysOnACookedTerminalAreIgnored) {
@@ -157,9 +157,9 @@ TEST(CallEnd, InterruptAndQuitKeysOnACookedTerminalAreIgnored) {
     ASSERT_TRUE(StartToMenu(p, Local(g))) << VtDump(p.screen);
     termios t{};
     ASSERT_EQ(tcgetattr(p.in_fd, &t), 0);
-    t.c_lflag |= ISIG;  // the terminal sends SIGINT and SIGQUIT for ^C and ^\ again
+    t.c_lflag |= ISIG;  // the terminal sends SIGINT, SIGQUIT, SIGTSTP for ^C, ^\, ^Z again
     ASSERT_EQ(tcsetattr(p.in_fd, TCSANOW, &t), 0);
-    ASSERT_TRUE(Send(p, "\x03\x1c\x03"));
+    ASSERT_TRUE(Send(p, "\x03\x1c\x1a\x03"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(Send(p, "H"));
     EXPECT_TRUE(WaitForText(p, "Character Profile", kE2eTimeoutMs)) << VtDump(p.screen);
