@@ -41,10 +41,11 @@ std::string EquipmentName(const std::array<Row, N>& rows, int count, int code) {
     for (int i = 0; i < RowCount(rows, count); ++i) {
         if (rows[i].code != type_code) continue;
         if (bonus != 0) {
-            text += "+" + std::to_string(bonus) + " " + rows[i].name;
-        } else {
-            text += rows[i].name;
+            text += '+';
+            text += std::to_string(bonus);
+            text += ' ';
         }
+        text += rows[i].name;
     }
     return text;
 }

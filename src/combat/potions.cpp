@@ -36,7 +36,10 @@ int ListItems(Game& game) {
         DoorWrite(game.door, "[  ]");
         DoorSetColor(game.door, 0, 0, secondary, 0);
         DoorGotoXY(game.door, column + 1, row);
-        DoorWrite(game.door, count == 10 ? std::string("10") : "0" + std::to_string(count));
+        // "01" to "10"
+        const char number[] = {static_cast<char>('0' + count / 10),
+                               static_cast<char>('0' + count % 10), '\0'};
+        DoorWrite(game.door, number);
         DoorGotoXY(game.door, column + 5, row);
         WriteShaded(game.door, ItemName(game, item), game.scenario.primary_color);
         row = count == 5 ? 5 : row + 1;

@@ -66,7 +66,7 @@ std::pair<std::string, std::string> SplitLast(std::string_view name) {
     size_t slash = name.find_last_of("\\/");
     if (slash == name.npos) return {"", std::string(name)};
     std::string dir(name.substr(0, slash));
-    if (dir.empty()) dir = "/";
+    if (dir.empty()) dir.push_back('/');
     return {dir, std::string(name.substr(slash + 1))};
 }
 
@@ -119,7 +119,7 @@ std::string ResolveDosPath(std::string_view name) {
         }
         result = Join(result, component);
     }
-    if (result.empty() && !name.empty()) result = ".";
+    if (result.empty() && !name.empty()) result.push_back('.');
     return result;
 }
 

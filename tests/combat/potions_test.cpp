@@ -82,7 +82,7 @@ TEST(UsePotion, TwoColumnsOfFive) {
                 << VtDump(screen);
         }
         for (int i = 1; i <= c.right_rows; ++i) {
-            std::string number = 5 + i == 10 ? "10" : "0" + std::to_string(5 + i);
+            const std::string number = 5 + i == 10 ? "10" : std::string(1, '0') + char('0' + 5 + i);
             EXPECT_EQ(VtText(screen, 42, 4 + i, 4), "[" + number + "]") << VtDump(screen);
         }
         EXPECT_EQ(VtText(screen, 42, 5 + c.right_rows, 4), "    ");

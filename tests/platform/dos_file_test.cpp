@@ -12,12 +12,19 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "support/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Adds a blank and `item` to a node's report.
+void AddToReport(std::string& report, std::string_view item) {
+    report += ' ';
+    report += item;
+}
 
 long long MillisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -161,11 +168,12 @@ TEST(DosShare, ReaderNeverWaitsAndOtherWritersAreDenied) {
         std::string report;
         DosFile file;
         report += std::to_string(DosTryOpen(file, "user.sts", DosShare::kReadWriteDenyWrite));
-        report += " " + std::to_string(DosTryOpen(file, "user.sts", DosShare::kWriteDenyWrite));
-        report += " " + std::to_string(DosOpen(file, "user.sts", DosShare::kReadDenyNone));
+        AddToReport(report,
+                    std::to_string(DosTryOpen(file, "user.sts", DosShare::kWriteDenyWrite)));
+        AddToReport(report, std::to_string(DosOpen(file, "user.sts", DosShare::kReadDenyNone)));
         char data[11];
-        report += " " + std::to_string(DosReadRecord(file, data, sizeof data));
-        report += " " + std::string(data, sizeof data);
+        AddToReport(report, std::to_string(DosReadRecord(file, data, sizeof data)));
+        AddToReport(report, std::string(data, sizeof data));
         DosClose(file);
         return report;
     });
@@ -205,10 +213,12 @@ TEST(DosShare, PermissionDeniedIsNotWaitedOut) {
         DosFile file;
         std::string report =
             std::to_string(DosOpen(file, "terrain1", DosShare::kReadWriteDenyWrite));
-        report += " " + std::to_string(DosCreate(file, "terrain1", DosShare::kReadWriteDenyWrite));
-        report += " " + std::to_string(DosOpen(file, "terrain1", DosShare::kReadDenyNone));
+        AddToReport(report,
+                    std::to_string(DosCreate(file, "terrain1", DosShare::kReadWriteDenyWrite)));
+        AddToReport(report, std::to_string(DosOpen(file, "terrain1", DosShare::kReadDenyNone)));
         if (!root)
-            report += " " + std::to_string(DosOpen(file, "locked.dat", DosShare::kWriteDenyWrite));
+            AddToReport(report,
+                        std::to_string(DosOpen(file, "locked.dat", DosShare::kWriteDenyWrite)));
         return report;
     });
     std::string text;

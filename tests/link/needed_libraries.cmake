@@ -1,0 +1,22 @@
+# Fails unless PROGRAM's dynamic section names only the C library, libm and
+# the loader: the program must run on a machine without the C++ runtime.
+#   cmake -DPROGRAM=<file> -DREADELF=<readelf> -P needed_libraries.cmake
+execute_process(COMMAND ${READELF} -d ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf -d ${PROGRAM} failed: ${errors}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed_lines "${dynamic}")
+if(NOT needed_lines)
+  message(FATAL_ERROR "no NEEDED entries in ${PROGRAM}: not a dynamically linked program?\n${dynamic}")
+endif()
+set(unexpected "")
+foreach(line IN LISTS needed_lines)
+  string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" library "${line}")
+  message(STATUS "NEEDED ${library}")
+  if(NOT library MATCHES "^(libc|libm)\\.so\\.[0-9]+$" AND NOT library MATCHES "^ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+$")
+    list(APPEND unexpected ${library})
+  endif()
+endforeach()
+if(unexpected)
+  message(FATAL_ERROR "the program needs more than the C library: ${unexpected}")
+endif()
