@@ -459,6 +459,11 @@ void DoorSleep(DoorSession& door, int ms) {
 }
 
 void DoorShutdown(DoorSession& door) {
+    DoorLink& link = door.link;
+    // The caller's terminal gets its colours back and a fresh line, so a
+    // shell prompt after a local game starts plain at column 1. Once only.
+    if (link.started) DoorAppendOutput(link, door.ansi ? "\x1b[0m\r\n" : "\r\n");
     DoorFlush(door);
-    DoorLeaveRawMode(door.link);
+    link.started = false;
+    DoorLeaveRawMode(link);
 }

@@ -70,6 +70,7 @@ struct DoorPeer {
     // (comm type 2) on the door's end of the pair.
     bool StartTelnet(bool local = false, bool utf8_requested = false) {
         DoorShutdown(door);
+        Received();  // the end of the constructor's session is not part of this call
         DoorInit(door);
         door.drop_kind = 5;
         door.comm_type = 2;
