@@ -264,16 +264,6 @@ void AskAlignment(Game& game) {
     }
 }
 
-void RollStatistics(Game& game) {
-    CharacterRecord& c = game.character;
-    c.max_hit_points = static_cast<int16_t>(RandomInt(game, 4) + RandomInt(game, 4) + 6);
-    c.hit_points = c.max_hit_points;
-    c.strength = static_cast<int16_t>(RandomInt(game, 20) + 1);
-    c.dexterity = static_cast<int16_t>(RandomInt(game, 20) + 1);
-    c.constitution = static_cast<int16_t>(RandomInt(game, 20) + 1);
-    c.disarm_trap = static_cast<int16_t>(RandomInt(game, 100) + 1);
-}
-
 void AskStatistics(Game& game) {
     DoorSession& door = game.door;
     const CharacterRecord& c = game.character;
@@ -312,6 +302,16 @@ std::string CharacterNameFromLine(std::string_view line) {
     const size_t first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) return std::string();
     return std::string(line.substr(first, line.find_last_not_of(' ') - first + 1));
+}
+
+void RollStatistics(Game& game) {
+    CharacterRecord& c = game.character;
+    c.max_hit_points = static_cast<int16_t>(RandomInt(game, 4) + RandomInt(game, 4) + 6);
+    c.hit_points = c.max_hit_points;
+    c.strength = static_cast<int16_t>(RandomInt(game, 20) + 1);
+    c.dexterity = static_cast<int16_t>(RandomInt(game, 20) + 1);
+    c.constitution = static_cast<int16_t>(RandomInt(game, 20) + 1);
+    c.disarm_trap = static_cast<int16_t>(RandomInt(game, 100) + 1);
 }
 
 void CreateCharacter(Game& game) {

@@ -7,6 +7,9 @@
 struct Game;
 
 void CreateCharacter(Game& game);
+// The dice of a new character: hit points and their maximum two draws of 0
+// to 3 plus 6; strength, dexterity and constitution 1 to 20; disarm_trap 1 to 100.
+void RollStatistics(Game& game);
 void EraseCharacter(Game& game);
 
 // The longest character name the record holds.

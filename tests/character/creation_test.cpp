@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -448,6 +450,44 @@ TEST(EraseCharacterTest, FreesTheSlotAndDeletesItsMapFiles) {
     EXPECT_EQ(echo.find("U31"), std::string::npos);
     // Nothing reaches the caller.
     EXPECT_EQ(SentBytes(session).find("Found directory"), std::string::npos);
+}
+
+// Many rolls with one seed: every value of each range comes up, none outside
+// it, and the hit points, as a sum of two draws, come up 9 far more often
+// than 6 or 12.
+TEST(RollStatisticsTest, EveryValueOfEachRangeAndNothingElse) {
+    Game game;
+    game.rng.seed(1);
+    game.fixed_seed = true;
+    constexpr int kRolls = 5000;
+    std::map<int, int> hit_points;
+    std::set<int> strength, dexterity, constitution, disarm;
+    for (int i = 0; i < kRolls; ++i) {
+        RollStatistics(game);
+        const CharacterRecord& c = game.character;
+        ASSERT_EQ(c.hit_points, c.max_hit_points);
+        ++hit_points[c.max_hit_points];
+        strength.insert(c.strength);
+        dexterity.insert(c.dexterity);
+        constitution.insert(c.constitution);
+        disarm.insert(c.disarm_trap);
+    }
+    auto range = [](int low, int high) {
+        std::set<int> values;
+        for (int v = low; v <= high; ++v)
+            values.insert(v);
+        return values;
+    };
+    std::set<int> hit_point_values;
+    for (const auto& [value, count] : hit_points)
+        hit_point_values.insert(value);
+    EXPECT_EQ(hit_point_values, range(6, 12));
+    EXPECT_GT(hit_points[9], 3 * hit_points[6]);
+    EXPECT_GT(hit_points[9], 3 * hit_points[12]);
+    EXPECT_EQ(strength, range(1, 20));
+    EXPECT_EQ(dexterity, range(1, 20));
+    EXPECT_EQ(constitution, range(1, 20));
+    EXPECT_EQ(disarm, range(1, 100));
 }
 
 // Many nodes create characters at once on one USER.STS. Each child process

@@ -1,6 +1,7 @@
 // The profile screen as a caller sees it, and advancement in rank.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "character/player_files.h"
@@ -250,6 +251,29 @@ TEST(AdvancementTest, PassingThresholds) {
             EXPECT_EQ(VtRowText(screen, 23), "");
         }
     }
+}
+
+// Each rank passed adds one draw of 1 to 6 to both hit-point values.
+TEST(AdvancementTest, HitPointGainIsOneToSix) {
+    ScreenSession session;
+    SetUpCharacter(session.game);
+    constexpr int kRanks = 300;
+    SendKeys(session, std::string(kRanks, ' '));
+    std::set<int> gains;
+    ASSERT_TRUE(RunOperation(session, [&](Game& g) {
+        CharacterRecord& ch = g.character;
+        for (int i = 0; i < kRanks; ++i) {
+            ch.level = 0;
+            ch.experience = 101;  // past row 1 only
+            ch.hit_points = 9;
+            ch.max_hit_points = 11;
+            CheckAdvancement(g, 22);
+            EXPECT_EQ(ch.level, 1);
+            EXPECT_EQ(ch.hit_points - 9, ch.max_hit_points - 11);
+            gains.insert(ch.max_hit_points - 11);
+        }
+    }));
+    EXPECT_EQ(gains, (std::set<int>{1, 2, 3, 4, 5, 6}));
 }
 
 }  // namespace

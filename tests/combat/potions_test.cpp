@@ -138,21 +138,33 @@ TEST(UsePotion, Choices) {
 }
 
 TEST(UsePotion, HealingUnitAddsLevelPlusOneTimesOneToTen) {
-    ScreenSession s;
-    Prepare(s.game);
-    std::set<int> seen;
-    for (int i = 0; i < 40; ++i) {
-        s.game.character.hit_points = 10;
-        Used u = Use(s, {0, 0, 255, 0, 0, 0, 0, 0, 0, 0}, 0, "1\r");
-        EXPECT_EQ(u.inventory, Inventory{});
-        seen.insert(u.hit_points);
+    struct Case {
+        const char* what;
+        int16_t level, hit_points, max_hit_points;
+        std::set<int> results;  // every one of them, nothing else
+    } cases[] = {
+        // Level 4 with 10 of 30: 10 + 5 x (1..10), stopped at 30.
+        {"stopped at the maximum", 4, 10, 30, {15, 20, 25, 30}},
+        {"level 4, room for all", 4, 10, 100, {15, 20, 25, 30, 35, 40, 45, 50, 55, 60}},
+        {"level 0", 0, 1, 100, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenSession s;
+        Prepare(s.game);
+        s.game.character.level = c.level;
+        s.game.character.max_hit_points = c.max_hit_points;
+        std::set<int> seen;
+        for (int i = 0; i < 200; ++i) {
+            s.game.character.hit_points = c.hit_points;
+            Used u = Use(s, {0, 0, 255, 0, 0, 0, 0, 0, 0, 0}, 0, "1\r");
+            EXPECT_EQ(u.inventory, Inventory{});
+            seen.insert(u.hit_points);
+        }
+        EXPECT_EQ(seen, c.results);
+        const VtScreen& screen = Render(s);
+        EXPECT_FALSE(VtContains(screen, "Use this now"));
     }
-    // Level 4 with 10 of 30: 10 + 5 x (1..10), stopped at 30.
-    for (int hp : seen)
-        EXPECT_TRUE(hp == 15 || hp == 20 || hp == 25 || hp == 30) << hp;
-    EXPECT_EQ(seen.size(), 4u);
-    const VtScreen& screen = Render(s);
-    EXPECT_FALSE(VtContains(screen, "Use this now"));
 }
 
 TEST(UsePotion, EmptyInventory) {

@@ -151,6 +151,63 @@ TEST(DeadCharacterMenuTest, CreateReplacesTheDeadCharacter) {
     EXPECT_FALSE(PathExists("TERRAIN1/USER/U2.1L1"));
 }
 
+// "L" loads the slot's saved copy; a living copy ends the menu, a dead one
+// or one that is not the caller's brings the menu back.
+TEST(DeadCharacterMenuTest, LoadBringsBackTheSavedCopy) {
+    struct Case {
+        const char* what;
+        const char* saved_caller;
+        int16_t saved_hit_points;
+        const char* name_after;
+        bool menu_again;
+    } cases[] = {
+        {"a living copy", "Test Caller", 7, "Saved", false},
+        {"a dead copy", "Test Caller", 0, "Saved", true},
+        {"another caller's copy", "Other Caller", 7, "Fallen", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempCwd cwd;
+        ScreenSession session;
+        Game& game = session.game;
+        SetUpDead(game);
+        CharacterRecord saved = game.character;
+        SetFieldText(saved.caller_name, c.saved_caller);
+        SetFieldText(saved.character_name, "Saved");
+        saved.hit_points = c.saved_hit_points;
+        saved.max_hit_points = 7;
+        saved.gold = 321;
+        const CharacterBytes first = EncodeCharacter(BlankCharacter(game));
+        const CharacterBytes second = EncodeCharacter(saved);
+        std::string file(first.begin(), first.end());
+        file.append(second.begin(), second.end());
+        WriteFile("USER.SAV", file);
+
+        SendKeys(session, "lx");
+        HangUp(session);
+        ASSERT_TRUE(RunOperation(session, DeadCharacterMenu));
+        EXPECT_EQ(FieldText(game.character.character_name), c.name_after);
+        const bool loaded = std::string(c.name_after) == "Saved";
+        EXPECT_EQ(game.character.hit_points, loaded ? c.saved_hit_points : 0);
+        EXPECT_EQ(game.character.gold, loaded ? 321 : 1005);
+        const std::string& sent = SentBytes(session);
+        size_t menus = 0;  // each ends with its prompt at (1, 11)
+        for (size_t at = sent.find("\x1b[11;1H"); at != std::string::npos;
+             at = sent.find("\x1b[11;1H", at + 1))
+            ++menus;
+        EXPECT_NE(sent.find("Load Old Character"), std::string::npos);
+        if (c.menu_again) {
+            EXPECT_GE(menus, 2u);  // a third when the hang-up is seen only at the next key
+        } else {
+            EXPECT_EQ(menus, 1u);
+            const VtScreen& screen = Render(session);
+            EXPECT_EQ(VtRowText(screen, 11), "Choice: Load Old Character") << VtDump(screen);
+        }
+        EXPECT_EQ(ReadFile("USER.SAV"), file);  // loading writes nothing
+        EXPECT_FALSE(PathExists("USER.STS"));
+    }
+}
+
 std::string Slot(const std::string& file, int slot) {
     return file.substr(static_cast<size_t>(slot - 1) * kCharacterRecordSize, kCharacterRecordSize);
 }
