@@ -308,7 +308,8 @@ TEST(DoorCarrier, EndOfInputKeepsTheOutputOfQueuedKeys) {
     EXPECT_TRUE(DoorMustExit(peer.door));
     DoorWrite(peer.door, " three");
     DoorShutdown(peer.door);
-    EXPECT_EQ(peer.Received(), "one two");
+    // " three" came after the end; the end of the call still resets the colours.
+    EXPECT_EQ(peer.Received(), "one two\x1b[0m\r\n");
 }
 
 TEST(DoorCarrier, HangUpDuringAWait) {
