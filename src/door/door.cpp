@@ -11,7 +11,7 @@
 #include <string>
 
 #include "door/door_link.h"
-#include "platform/dos_path.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -405,8 +405,7 @@ bool DoorAskYesNo(DoorSession& door, std::string_view question, char default_ans
 
 void DoorShowFile(DoorSession& door, std::string_view name, int page) {
     if (!door.link.started || DoorMustExit(door)) return;
-    const std::string path = ResolveDosPath(name);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = DosOpenForReading(name);  // a FIFO or a device is not a file
     if (fd < 0) return;
     struct stat st {};
     std::string data;

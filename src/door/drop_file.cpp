@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/dos_path.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ constexpr size_t kMaxDropFile = 65536;  // far more than any drop file holds
 constexpr size_t kMaxUserName = 50;
 
 bool ReadWholeFile(std::string_view name, std::string& data) {
-    const std::string path = ResolveDosPath(name);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = DosOpenForReading(name);  // a FIFO or a device is not a file
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

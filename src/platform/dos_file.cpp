@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,21 @@ void ResetFile(DosFile& file, int fd, bool writable) {
     file.buffer_len = 0;
 }
 
+int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = openat(dir, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Every open is made with O_NONBLOCK, so that a FIFO or a device in a file's
+// place cannot hold the node; a regular file then goes back to blocking.
+void MakeBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 // Exclusive lock on the whole file, held by this open file description until
 // it is closed (or the process dies).
 Attempt LockWhole(int fd) {
@@ -74,20 +91,45 @@ Attempt LockWhole(int fd) {
     return {};
 }
 
-// One try at opening `path`; `create` makes a missing file and empties an
-// existing one once the lock is held.
-Attempt TryOpenPath(DosFile& file, const std::string& path, DosShare mode, bool create) {
-    // A created file is always writable; write-only stays write-only.
-    int access = create && mode == DosShare::kReadDenyNone ? O_RDWR : OpenFlags(mode);
-    int flags = access | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-    int fd;
-    do {
-        fd = open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+// A reading open: symbolic links are followed (a scenario may link its
+// files), only a regular file opens. A directory is access denied, as on
+// DOS; a FIFO, a device or a socket is a file that is not there.
+Attempt TryOpenForReading(DosFile& file, const std::string& path) {
+    const int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return {ErrorForPath(errno, path), false};
-
     struct stat st;
+    uint16_t refused = kDosOk;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        refused = kDosAccessDenied;
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = kDosFileNotFound;
+    }
+    if (refused != kDosOk) {
+        close(fd);
+        return {refused, false};
+    }
+    MakeBlocking(fd);
+    ResetFile(file, fd, false);
+    return {};
+}
+
+// One try at a writing open of `target` (the last component is never
+// followed); `create` makes a missing file and empties an existing one once
+// the lock is held.
+Attempt TryOpenForWriting(DosFile& file, const DosWriteTarget& target, DosShare mode, bool create) {
+    // A created file is always writable; write-only stays write-only.
+    const int access = create && mode == DosShare::kReadDenyNone ? O_RDWR : OpenFlags(mode);
+    const int flags =
+        access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const int fd = OpenAt(target.dir_fd, target.leaf.c_str(), flags, 0666);
+    if (fd < 0) {
+        // ELOOP: the name is a symbolic link; ENXIO: a FIFO that nobody reads.
+        const int error = errno;
+        if (error == ELOOP || error == ENXIO) return {kDosAccessDenied, false};
+        return {DosErrorFromErrno(error), false};
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return {kDosAccessDenied, false};
     }
@@ -99,26 +141,47 @@ Attempt TryOpenPath(DosFile& file, const std::string& path, DosShare mode, bool 
         }
     }
     if (create && ftruncate(fd, 0) != 0) {
-        int error = errno;
+        const int error = errno;
         close(fd);
         return {DosErrorFromErrno(error), false};
     }
+    MakeBlocking(fd);
     ResetFile(file, fd, access != O_RDONLY);
     return {};
 }
 
-// Repeats the open while another description holds the lock, sleeping 1 ms
-// at first and up to 20 ms between tries; every other failure returns at once.
-uint16_t OpenWaiting(DosFile& file, std::string_view name, DosShare mode, bool create) {
+// A reading open never waits. A writing open is repeated while another
+// description holds the lock (when `wait`), sleeping 1 ms at first and up to
+// 20 ms between tries; every other failure returns at once.
+uint16_t OpenFile(DosFile& file, std::string_view name, DosShare mode, bool create, bool wait) {
     if (DosIsOpen(file)) DosClose(file);
-    const std::string path = ResolveDosPath(name);
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        Attempt attempt = TryOpenPath(file, path, mode, create);
-        if (!attempt.lock_conflict) return attempt.code;
+    if (!create && mode == DosShare::kReadDenyNone) {
+        return TryOpenForReading(file, ResolveDosPath(name)).code;
+    }
+    DosWriteTarget target;
+    uint16_t code = DosOpenWriteTarget(name, target);
+    for (auto pause = std::chrono::milliseconds(1); code == kDosOk;) {
+        const Attempt attempt = TryOpenForWriting(file, target, mode, create);
+        if (!attempt.lock_conflict || !wait) {
+            code = attempt.code;
+            break;
+        }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
+    DosCloseWriteTarget(target);
+    return code;
+}
+
+// True when writing `size` bytes at the current position stays within the
+// file-size limit (RLIMIT_FSIZE). Past it the kernel would write a part of
+// the data (or nothing, with SIGXFSZ): the write is refused whole instead.
+bool FitsSizeLimit(int fd, size_t size) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return true;  // not seekable: the write itself reports
+    return static_cast<uint64_t>(at) + size <= static_cast<uint64_t>(limit.rlim_cur);
 }
 
 // Drops the read-ahead, moving the descriptor back to the logical position.
@@ -164,17 +227,30 @@ uint16_t DosErrorFromErrno(int error) {
     }
 }
 
+uint16_t DosErrorFromErrno(int error, uint16_t missing) {
+    return error == ENOENT ? missing : DosErrorFromErrno(error);
+}
+
 uint16_t DosOpen(DosFile& file, std::string_view name, DosShare mode) {
-    return OpenWaiting(file, name, mode, false);
+    return OpenFile(file, name, mode, false, true);
 }
 
 uint16_t DosTryOpen(DosFile& file, std::string_view name, DosShare mode) {
-    if (DosIsOpen(file)) DosClose(file);
-    return TryOpenPath(file, ResolveDosPath(name), mode, false).code;
+    return OpenFile(file, name, mode, false, false);
 }
 
 uint16_t DosCreate(DosFile& file, std::string_view name, DosShare mode) {
-    return OpenWaiting(file, name, mode, true);
+    return OpenFile(file, name, mode, true, true);
+}
+
+int DosOpenForReading(std::string_view name) {
+    DosFile file;
+    const uint16_t code = TryOpenForReading(file, ResolveDosPath(name)).code;
+    if (code != kDosOk) {
+        errno = code == kDosAccessDenied ? EISDIR : ENOENT;
+        return -1;
+    }
+    return file.fd;
 }
 
 uint16_t DosReadByte(DosFile& file, int& byte) {
@@ -214,15 +290,14 @@ uint16_t DosReadRecord(DosFile& file, void* data, size_t size) {
 uint16_t DosWrite(DosFile& file, const void* data, size_t size) {
     if (!DosIsOpen(file)) return kDosFileNotOpen;
     if (!DropReadAhead(file)) return kDosWriteError;
-    const auto* in = static_cast<const unsigned char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = write(file.fd, in + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return kDosWriteError;
-        done += static_cast<size_t>(put);
-    }
-    return kDosOk;
+    if (!FitsSizeLimit(file.fd, size)) return kDosWriteError;
+    // One call: a short write is a failure, never finished by a second call
+    // that could fail in turn and leave the record half new.
+    ssize_t put;
+    do {
+        put = write(file.fd, data, size);
+    } while (put < 0 && errno == EINTR);
+    return put >= 0 && static_cast<size_t>(put) == size ? kDosOk : kDosWriteError;
 }
 
 uint16_t DosSeek(DosFile& file, int64_t offset) {
@@ -253,7 +328,148 @@ uint16_t DosClose(DosFile& file) {
 }
 
 uint16_t DosDeleteFile(std::string_view name) {
-    const std::string path = ResolveDosPath(name);
-    if (unlink(path.c_str()) != 0) return ErrorForPath(errno, path);
+    DosWriteTarget target;
+    uint16_t code = DosOpenWriteTarget(name, target);
+    if (code == kDosOk) {
+        const char* leaf = target.leaf.c_str();
+        struct stat st;
+        if (fstatat(target.dir_fd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (S_ISREG(st.st_mode) && unlinkat(target.dir_fd, leaf, 0) != 0)) {
+            code = DosErrorFromErrno(errno, kDosFileNotFound);
+        } else if (!S_ISREG(st.st_mode)) {
+            code = kDosAccessDenied;  // a directory, a link, a FIFO: not a file to delete
+        }
+    }
+    DosCloseWriteTarget(target);
+    return code;
+}
+
+namespace {
+
+constexpr std::string_view kTempEnd = ".tmp";
+// A temporary file is locked from the moment after it is made until it is in
+// place; one nobody holds that has not been written for this long was left
+// by a process that died.
+constexpr time_t kStaleTempSeconds = 60;
+
+// ".SCORES.ANS." + a unique part + ".tmp": a hidden name, which find-first
+// never reports.
+std::string TempPrefix(const std::string& leaf) {
+    return "." + leaf + ".";
+}
+
+void RemoveStaleTemps(int dir, const std::string& leaf) {
+    const std::string prefix = TempPrefix(leaf);
+    for (const std::string& name : DosListDirectoryAt(dir)) {
+        if (name.size() <= prefix.size() + kTempEnd.size() || !name.starts_with(prefix) ||
+            !name.ends_with(kTempEnd)) {
+            continue;
+        }
+        const int fd =
+            OpenAt(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            time(nullptr) - st.st_mtime > kStaleTempSeconds && LockWhole(fd).code == kDosOk) {
+            unlinkat(dir, name.c_str(), 0);
+        }
+        close(fd);
+    }
+}
+
+// 0, or the DOS code of errno, for a system call's result.
+uint16_t CallResult(int result) {
+    if (result == 0) return kDosOk;
+    return DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
+uint16_t DosBeginReplace(DosReplacement& replacement, std::string_view name) {
+    DosAbandonReplace(replacement);
+    DosWriteTarget target;
+    uint16_t code = DosOpenWriteTarget(name, target);
+    if (code != kDosOk) return code;
+
+    // The final name must be a regular file we may write, or nothing.
+    struct stat old;
+    const char* leaf = target.leaf.c_str();
+    const bool has_old = fstatat(target.dir_fd, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!has_old && errno != ENOENT) {
+        code = DosErrorFromErrno(errno);
+    } else if (has_old &&
+               (!S_ISREG(old.st_mode) || faccessat(target.dir_fd, leaf, W_OK, AT_EACCESS) != 0)) {
+        code = kDosAccessDenied;
+    }
+    if (code != kDosOk) {
+        DosCloseWriteTarget(target);
+        return code;
+    }
+
+    RemoveStaleTemps(target.dir_fd, target.leaf);
+    static unsigned serial = 0;
+    for (int tries = 0;; ++tries) {
+        const std::string temp = TempPrefix(target.leaf) + std::to_string(getpid()) + "-" +
+                                 std::to_string(++serial) + std::string(kTempEnd);
+        const int fd = OpenAt(target.dir_fd, temp.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno == EEXIST && tries < 100) continue;
+        if (fd < 0) {
+            code = DosErrorFromErrno(errno);
+            break;
+        }
+        LockWhole(fd);  // marks it as being written (see RemoveStaleTemps)
+        if (has_old) fchmod(fd, old.st_mode & 0777);
+        ResetFile(replacement.file, fd, true);
+        replacement.dir_fd = target.dir_fd;
+        replacement.leaf = target.leaf;
+        replacement.temp_leaf = temp;
+        return kDosOk;
+    }
+    DosCloseWriteTarget(target);
+    return code;
+}
+
+uint16_t DosFinishReplace(DosReplacement& replacement) {
+    if (!DosIsOpen(replacement.file)) return kDosFileNotOpen;
+    int result;
+    do {
+        result = fsync(replacement.file.fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? kDosOk : kDosWriteError;
+}
+
+uint16_t DosCommitReplace(DosReplacement& replacement) {
+    if (!DosIsOpen(replacement.file)) return kDosFileNotOpen;
+    uint16_t code = DosFinishReplace(replacement);
+    // A rename replaces the name whatever it is now: a link put there
+    // meanwhile is replaced, never written through.
+    if (code == kDosOk) {
+        code = CallResult(renameat(replacement.dir_fd, replacement.temp_leaf.c_str(),
+                                   replacement.dir_fd, replacement.leaf.c_str()));
+    }
+    if (code != kDosOk) {
+        DosAbandonReplace(replacement);
+        return code;
+    }
+    // The data is on the disk and in place; the lock goes with the descriptor.
+    DosClose(replacement.file);
+    close(replacement.dir_fd);
+    replacement.dir_fd = -1;
+    replacement.leaf.clear();
+    replacement.temp_leaf.clear();
     return kDosOk;
+}
+
+void DosAbandonReplace(DosReplacement& replacement) {
+    if (DosIsOpen(replacement.file)) DosClose(replacement.file);
+    if (replacement.dir_fd >= 0) {
+        if (!replacement.temp_leaf.empty()) {
+            unlinkat(replacement.dir_fd, replacement.temp_leaf.c_str(), 0);
+        }
+        close(replacement.dir_fd);
+    }
+    replacement.dir_fd = -1;
+    replacement.leaf.clear();
+    replacement.temp_leaf.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // DOS error codes as the game reports them.
@@ -42,6 +43,11 @@ inline bool DosIsOpen(const DosFile& file) {
 // Opens an existing file. While another node holds a writing open, a writing
 // open is repeated (sleeping 1 ms, growing to 20 ms, between tries) until it
 // succeeds: a waiting node uses no CPU. Returns the DOS error code.
+//
+// Only regular files open, and no open waits: a FIFO or a device is, for a
+// reading open, not there (kDosFileNotFound). A writing open (and a create)
+// takes only a regular file inside the current directory reached without a
+// symbolic link (DosOpenWriteTarget); anything else is kDosAccessDenied.
 uint16_t DosOpen(DosFile& file, std::string_view name, DosShare mode);
 
 // One try of DosOpen: returns kDosAccessDenied at once when another node
@@ -58,7 +64,9 @@ uint16_t DosReadByte(DosFile& file, int& byte);
 // Reads exactly `size` bytes; kDosReadError when fewer remain.
 uint16_t DosReadRecord(DosFile& file, void* data, size_t size);
 
-// Writes all `size` bytes; kDosWriteError when the disk takes fewer.
+// Writes all `size` bytes with one write call, so that a record is written
+// whole or not at all: kDosWriteError when the disk takes fewer, and before
+// writing anything when the write would pass the file-size limit.
 uint16_t DosWrite(DosFile& file, const void* data, size_t size);
 
 // Moves to byte offset `offset` from the start; offset -1 moves to the end.
@@ -71,3 +79,33 @@ uint16_t DosClose(DosFile& file);
 
 // DOS error code for a Linux errno value.
 uint16_t DosErrorFromErrno(int error);
+// The same, with ENOENT given as `missing` (file or path not found).
+uint16_t DosErrorFromErrno(int error, uint16_t missing);
+
+// A read-only descriptor of the regular file `name` (a DOS name or a Linux
+// path, symbolic links followed), opened without waiting; -1 with errno set
+// (ENOENT for a FIFO, a device or a socket) when there is none.
+int DosOpenForReading(std::string_view name);
+
+// A file written whole under a temporary name beside its own and then put in
+// its place, so that a reader sees the old file or the new one and a kill or
+// a full disk leaves no broken file. The final name follows the rules of a
+// writing open; an existing regular file passes its permissions on.
+struct DosReplacement {
+    DosFile file;  // the temporary file, open for writing
+    int dir_fd = -1;
+    std::string leaf;       // the final name in dir_fd
+    std::string temp_leaf;  // the temporary one
+};
+
+// Creates the temporary file (a hidden name, locked until it is in place).
+// Temporary files left by a process that died are removed on the way.
+uint16_t DosBeginReplace(DosReplacement& replacement, std::string_view name);
+// Flushes what was written to the disk (a full disk shows here on some file
+// systems); the file stays open.
+uint16_t DosFinishReplace(DosReplacement& replacement);
+// Flushes the temporary file and renames it over the final name. On failure
+// the temporary file is removed and the old file stays.
+uint16_t DosCommitReplace(DosReplacement& replacement);
+// Removes the temporary file; the old file stays as it was.
+void DosAbandonReplace(DosReplacement& replacement);

@@ -1,10 +1,15 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -42,6 +47,115 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
     }
     closedir(handle);
     return names;
+}
+
+// The names in the open directory `dir`, without "." and "..".
+std::vector<std::string> ListDirectoryAt(int dir) {
+    std::vector<std::string> names;
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* handle = fdopendir(fd);
+    if (handle == nullptr) {
+        close(fd);
+        return names;
+    }
+    while (const dirent* entry = readdir(handle)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(handle);
+    return names;
+}
+
+// The spelling of `component` in the open directory `dir`: the exact name
+// when it exists, else the first case-insensitive match in byte order, else
+// the component as written.
+std::string SpellingAt(int dir, std::string_view component) {
+    const std::string exact(component);
+    struct stat st;
+    if (fstatat(dir, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+    std::optional<std::string> best;
+    for (std::string& name : ListDirectoryAt(dir)) {
+        if (EqualIgnoringCase(name, component) && (!best || name < *best)) best = std::move(name);
+    }
+    return best ? *best : exact;
+}
+
+// An absolute Linux path, or a DOS name with a root or a drive ("C:\BBS").
+bool IsAbsoluteName(std::string_view name) {
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
+    const auto first = static_cast<unsigned char>(name.empty() ? 0 : name[0]);
+    return name.size() >= 2 && name[1] == ':' &&
+           ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'));
+}
+
+// The components of a name, without empty ones and ".".
+std::vector<std::string_view> NameComponents(std::string_view name) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == name.npos) end = name.size();
+        std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The result of walking to the directory of a file to write: a DOS code and,
+// for a refusal, why.
+struct Walk {
+    uint16_t code = kDosOk;
+    std::string refusal;
+};
+
+Walk WalkToDirectory(std::string_view name, DosWriteTarget& target) {
+    DosCloseWriteTarget(target);
+    const std::string shown(name);
+    if (IsAbsoluteName(name)) {
+        return {kDosAccessDenied, shown + " is outside the game directory"};
+    }
+    const std::vector<std::string_view> parts = NameComponents(name);
+    for (std::string_view part : parts) {
+        if (part == "..") return {kDosAccessDenied, shown + " is outside the game directory"};
+    }
+    if (parts.empty()) return {kDosFileNotFound, ""};
+
+    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return {DosErrorFromErrno(errno), ""};
+    std::string walked;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string spelling = SpellingAt(dir, parts[i]);
+        walked += (walked.empty() ? "" : "\\") + spelling;
+        struct stat st;
+        Walk failed;
+        if (fstatat(dir, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            failed.code = DosErrorFromErrno(errno, kDosPathNotFound);
+        } else if (S_ISLNK(st.st_mode)) {
+            failed = {kDosAccessDenied, walked + " is a symbolic link"};
+        } else if (!S_ISDIR(st.st_mode)) {
+            failed.code = kDosPathNotFound;
+        } else {
+            // O_NOFOLLOW: a directory swapped for a link meanwhile is refused too.
+            const int next =
+                openat(dir, spelling.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ELOOP) {
+                failed = {kDosAccessDenied, walked + " is a symbolic link"};
+            } else if (next < 0) {
+                failed.code = DosErrorFromErrno(errno, kDosPathNotFound);
+            } else {
+                close(dir);
+                dir = next;
+                continue;
+            }
+        }
+        close(dir);
+        return failed;
+    }
+    target.dir_fd = dir;
+    target.leaf = SpellingAt(dir, parts.back());
+    return {};
 }
 
 bool EntryExists(const std::string& path) {
@@ -158,6 +272,37 @@ bool DosFileExists(std::string_view pattern) {
 bool DosDirectoryExists(std::string_view name) {
     struct stat st;
     return !name.empty() && stat(ResolveDosPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+uint16_t DosOpenWriteTarget(std::string_view name, DosWriteTarget& target) {
+    return WalkToDirectory(name, target).code;
+}
+
+void DosCloseWriteTarget(DosWriteTarget& target) {
+    if (target.dir_fd >= 0) close(target.dir_fd);
+    target.dir_fd = -1;
+    target.leaf.clear();
+}
+
+std::vector<std::string> DosListDirectoryAt(int dir_fd) {
+    return ListDirectoryAt(dir_fd);
+}
+
+std::string DosWriteRefusal(std::string_view name) {
+    DosWriteTarget target;
+    Walk walk = WalkToDirectory(name, target);
+    if (walk.code == kDosOk) {
+        struct stat st;
+        if (fstatat(target.dir_fd, target.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                walk.refusal = std::string(name) + " is a symbolic link";
+            } else if (!S_ISREG(st.st_mode)) {
+                walk.refusal = std::string(name) + " is not a regular file";
+            }
+        }
+    }
+    DosCloseWriteTarget(target);
+    return walk.refusal;
 }
 
 // DosDeleteFile is with the file services in dos_file.cpp, which map its errors.

@@ -1,7 +1,9 @@
 // DOS file names on a Linux file system: '\' separators, case-insensitive
-// components, find-first with 8.3 wildcards, deletion by pattern.
+// components, find-first with 8.3 wildcards, deletion by pattern, and the
+// places the program may write.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +31,30 @@ bool DosFileExists(std::string_view pattern);
 // True when a directory of that name exists (case-insensitive).
 bool DosDirectoryExists(std::string_view name);
 
-// Deletes one file; returns the DOS error code (0 on success).
+// Deletes one regular file inside the current directory (see
+// DosOpenWriteTarget); returns the DOS error code (0 on success).
 unsigned short DosDeleteFile(std::string_view name);
+
+// Where the program writes a file: its directory, open, and the file's name
+// in it (the existing spelling, matched without regard to case, else the
+// program's own).
+struct DosWriteTarget {
+    int dir_fd = -1;
+    std::string leaf;
+};
+
+// Opens the directory of `name` for a write there. Every file the program
+// writes, creates, truncates or deletes lies inside the current directory
+// (the game directory) and is reached without a symbolic link: an absolute
+// name, a ".." component, or a symbolic link (or anything but a directory)
+// on the way gives kDosAccessDenied; a missing directory kDosPathNotFound.
+// The last component is not checked here: open it with O_NOFOLLOW.
+uint16_t DosOpenWriteTarget(std::string_view name, DosWriteTarget& target);
+void DosCloseWriteTarget(DosWriteTarget& target);
+
+// The names in the open directory `dir_fd`, without "." and "..", unsorted.
+std::vector<std::string> DosListDirectoryAt(int dir_fd);
+
+// Why the program refuses to write `name` ("SCORES.ANS is a symbolic link"),
+// or "" when nothing in the name breaks the rule above.
+std::string DosWriteRefusal(std::string_view name);

@@ -206,8 +206,8 @@ TEST(ReadTextLine, FailedReadEndsTheLineAndSetsTheResult) {
 }
 
 TEST(WriteRawText, WritesTheBytesWithoutLineEnd) {
-    TempDir dir;
-    const std::string path = JoinPath(dir.path, "OUT.TXT");
+    TempCwd dir;  // the program writes only inside its directory
+    const std::string path = "OUT.TXT";
     uint16_t io = kDosOk;
     DosFile file;
     ASSERT_EQ(DosCreate(file, path, DosShare::kWriteDenyWrite), kDosOk);
