@@ -11,6 +11,7 @@
 #include "door/screen.h"
 #include "game/game.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -133,16 +134,42 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
     return list;
 }
 
-// The listing files let other nodes read them while they are written.
-bool CreateListingFile(Game& game, const std::string& name, DosFile& file,
-                       std::string_view open_message) {
-    const uint16_t result = DosCreate(file, name, DosShare::kReadWriteDenyWrite);
+// The error box for a failed open of a listing file; for a name the program
+// may not write (a link, outside the game directory) a line says why.
+void ReportOpenFailure(Game& game, uint16_t result, std::string_view message,
+                       const std::string& name) {
+    std::string text(message);
+    if (result == kDosAccessDenied) {
+        const std::string why = DosWriteRefusal(name);
+        if (!why.empty()) text += "||" + why + ".";
+    }
+    ReportIoError(game.door, game.last_io_result, result, text);
+}
+
+// Writes a listing file whole: built under a temporary name and renamed over
+// the old one, so that another node showing it meanwhile sees the old file or
+// the new one, and a failed write (a full disk) leaves the old file.
+void WriteListingFile(Game& game, const std::string& name, std::string_view text,
+                      std::string_view name_in_messages) {
+    const std::string what(name_in_messages);
+    DosReplacement file;
+    uint16_t result = DosBeginReplace(file, name);
     game.last_io_result = result;
     if (result != kDosOk) {
-        ReportIoError(game.door, game.last_io_result, result, open_message);
-        return false;
+        ReportOpenFailure(game, result, "Unable to Open " + what + ".", name);
+        return;
     }
-    return true;
+    result = WriteText(file.file, text);
+    game.last_io_result = result;
+    if (result != kDosOk) {
+        DosAbandonReplace(file);
+        ReportIoError(game.door, game.last_io_result, result, "Writing " + what + ".");
+        return;
+    }
+    result = DosCommitReplace(file);
+    game.last_io_result = result;
+    if (result != kDosOk)
+        ReportIoError(game.door, game.last_io_result, result, "Closing " + what + ".");
 }
 
 // The name as raw characters: a "||" in it is shown, not taken as a line break.
@@ -155,37 +182,14 @@ void WriteName(Game& game, const std::string& name) {
 
 void WriteScoreFile(Game& game) {
     const std::vector<CharacterRecord> list = CollectHighScores(game);
-
-    DosFile file;
-    if (!CreateListingFile(game, game.config.score_file, file, "Unable to Open Score File.")) {
-        return;
-    }
-    uint16_t result = WriteText(file, ScoreHeading());
-    game.last_io_result = result;
-    if (result != kDosOk)
-        ReportIoError(game.door, game.last_io_result, result, "Writing Score File.");
-    for (size_t i = 0; i < list.size(); ++i) {
-        result = WriteText(file, ScoreLine(static_cast<int>(i + 1), list[i]));
-        game.last_io_result = result;
-        if (result != kDosOk) {
-            ReportIoError(game.door, game.last_io_result, result, "Writing Score File.");
-            break;
-        }
-    }
-    CloseListingFile(game, file, "Closing Score File.");
+    std::string text = ScoreHeading();
+    for (size_t i = 0; i < list.size(); ++i)
+        text += ScoreLine(static_cast<int>(i + 1), list[i]);
+    WriteListingFile(game, game.config.score_file, text, "Score File");
 }
 
 void CreateHallOfFameFile(Game& game) {
-    DosFile file;
-    if (!CreateListingFile(game, game.config.hall_of_fame_file, file,
-                           "Unable to Open Hall of Fame File.")) {
-        return;
-    }
-    const uint16_t result = WriteText(file, HallOfFameHeading());
-    game.last_io_result = result;
-    if (result != kDosOk)
-        ReportIoError(game.door, game.last_io_result, result, "Writing Hall of Fame File.");
-    CloseListingFile(game, file, "Closing Hall of Fame File.");
+    WriteListingFile(game, game.config.hall_of_fame_file, HallOfFameHeading(), "Hall of Fame File");
 }
 
 void AddHallOfFameEntry(Game& game) {
@@ -193,7 +197,8 @@ void AddHallOfFameEntry(Game& game) {
     uint16_t result = DosOpen(file, game.config.hall_of_fame_file, DosShare::kReadWriteDenyWrite);
     game.last_io_result = result;
     if (result != kDosOk) {
-        ReportIoError(game.door, game.last_io_result, result, "Unable to Open Hall of Fame File.");
+        ReportOpenFailure(game, result, "Unable to Open Hall of Fame File.",
+                          game.config.hall_of_fame_file);
         return;
     }
     result = DosSeek(file, -1);

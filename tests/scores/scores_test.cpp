@@ -1,12 +1,22 @@
 #include "scores/scores.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../character/player_file_helpers.h"
+#include "door/screen.h"
 #include "game/game.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
@@ -217,6 +227,173 @@ TEST(HallOfFame, MissingFileIsReportedAndNotCreated) {
     EXPECT_TRUE(VtContains(screen, "Error #2")) << VtDump(screen);
     EXPECT_TRUE(VtContains(screen, "ERROR: Unable to Open Hall of Fame File.")) << VtDump(screen);
     EXPECT_FALSE(PathExists(JoinPath(dir.dir.path, "HALL.ANS")));
+}
+
+// A node: a forked process running `body` until the test ends it, or to its
+// end; its exit code is what `body` returns.
+struct Node {
+    template <typename Body>
+    explicit Node(Body body) {
+        pid = fork();
+        if (pid == 0) _exit(body());
+    }
+    ~Node() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    int Wait() {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    pid_t pid = -1;
+};
+
+// What a viewer on another node reads: the whole file, without a lock.
+std::string ViewFile(const char* name) {
+    std::string bytes;
+    const int fd = open(name, O_RDONLY);
+    if (fd < 0) return "(missing)";
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return bytes;
+}
+
+// The names beginning with '.' in the current directory (a temporary file
+// left behind), separated by blanks.
+std::string HiddenFiles() {
+    std::string names;
+    DIR* dir = opendir(".");
+    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name[0] == '.' && name != "." && name != "..") names += name + " ";
+    }
+    if (dir != nullptr) closedir(dir);
+    return names;
+}
+
+// Nodes rewrite the score file again and again while another node views it:
+// every view is the whole list, never an empty or a cut one.
+TEST(ScoreFile, ViewersOnOtherNodesSeeTheWholeList) {
+    std::vector<CharacterRecord> slots;
+    for (int i = 1; i <= 9; ++i)
+        slots.push_back(TestCharacter("C" + std::to_string(i), "Name " + std::to_string(i), i));
+    const std::string whole = ScoreFileFor(slots);
+    TempCwd dir({{"USER.STS", PlayerFileBytes(slots)}, {"SCORES.ANS", whole}});
+
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    std::vector<std::unique_ptr<Node>> writers;
+    for (int n = 0; n < 4; ++n) {
+        writers.push_back(std::make_unique<Node>([&stop] {
+            close(stop[1]);
+            Game game;
+            SetUpGame(game, 9);
+            for (;;) {
+                pollfd p{stop[0], POLLIN, 0};
+                if (poll(&p, 1, 0) != 0) return 0;
+                WriteScoreFile(game);
+                if (game.last_io_result != 0) return 1;
+            }
+        }));
+    }
+    close(stop[0]);
+    int views = 0;
+    int broken = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < until) {
+        ++views;
+        if (ViewFile("SCORES.ANS") != whole) ++broken;
+    }
+    close(stop[1]);
+    for (auto& writer : writers)
+        EXPECT_EQ(writer->Wait(), 0);
+    EXPECT_EQ(broken, 0) << "of " << views << " views";
+    EXPECT_GT(views, 100);
+    EXPECT_EQ(ViewFile("SCORES.ANS"), whole);
+    EXPECT_EQ(HiddenFiles(), "");
+}
+
+// A scenario's links and names are never written through: the score file
+// and the hall of fame outside the game directory stay as they are, and the
+// error box says why.
+TEST(ScoreFile, LinkedOrOutsideListingFilesAreRefused) {
+    TempDir outer;
+    const std::string game_dir = JoinPath(outer.path, "game");
+    WriteFile(JoinPath(outer.path, "precious.txt"), "precious");
+    WriteFile(JoinPath(game_dir, "USER.STS"), PlayerFileBytes({TestCharacter("A", "Brand", 5)}));
+    ScopedChdir cwd(game_dir);
+    ASSERT_EQ(symlink("../precious.txt", "SCORES.ANS"), 0);
+    ASSERT_EQ(symlink("../precious.txt", "HALL.ANS"), 0);
+    ASSERT_EQ(symlink("../created.txt", "DANGLING.ANS"), 0);
+    struct Case {
+        std::string score_file;
+        std::string hall_of_fame_file;
+        void (*operation)(Game&);
+        const char* message;
+        const char* why;
+    } cases[] = {
+        {"SCORES.ANS", "", WriteScoreFile, "Score File.", "SCORES.ANS is a symbolic link."},
+        {"..\\precious.txt", "", WriteScoreFile, "Score File.",
+         "..\\precious.txt is outside the game directory."},
+        {"", "HALL.ANS", AddHallOfFameEntry, "Hall of Fame File.", "HALL.ANS is a symbolic link."},
+        {"", "HALL.ANS", CreateHallOfFameFile, "Hall of Fame File.",
+         "HALL.ANS is a symbolic link."},
+        {"", "DANGLING.ANS", CreateHallOfFameFile, "Hall of Fame File.",
+         "DANGLING.ANS is a symbolic link."},
+        {"", "../created.txt", CreateHallOfFameFile, "Hall of Fame File.",
+         "../created.txt is outside the game directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScreenSession s;
+        SetUpGame(s.game, 1);
+        s.game.config.score_file = c.score_file;
+        s.game.config.hall_of_fame_file = c.hall_of_fame_file;
+        s.game.character = TestCharacter("A", "Brand", 5);
+        SendKeys(s, " ");
+        ASSERT_TRUE(RunOperation(s, c.operation));
+        const VtScreen& screen = Render(s);
+        EXPECT_EQ(VtRowText(screen, 1), "Error #5") << VtDump(screen);
+        EXPECT_EQ(VtRowText(screen, 2), std::string("ERROR: Unable to Open ") + c.message);
+        EXPECT_EQ(VtRowText(screen, 3), c.why);
+        EXPECT_EQ(VtRowText(screen, 5), "Please inform SysOp.");
+        EXPECT_EQ(ReadFile(JoinPath(outer.path, "precious.txt")), "precious");
+        EXPECT_FALSE(PathExists(JoinPath(outer.path, "created.txt")));
+    }
+}
+
+// A full disk (here the file-size limit) while the hall of fame is created
+// leaves no file, so the next start creates it again with its heading.
+TEST(HallOfFame, FullDiskLeavesNoFileWithoutItsHeading) {
+    TempCwd dir;
+    Node node([] {
+        signal(SIGXFSZ, SIG_IGN);  // as the program does
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Game game;
+        SetUpGame(game, 1);
+        CreateHallOfFameFile(game);
+        return static_cast<int>(game.last_io_result);
+    });
+    EXPECT_EQ(node.Wait(), 101);
+    EXPECT_FALSE(FileExists("HALL.ANS"));
+    EXPECT_EQ(HiddenFiles(), "");
+
+    ScreenSession s;
+    SetUpGame(s.game, 1);
+    ASSERT_TRUE(RunOperation(s, [](Game& g) { CreateHallOfFameFile(g); }));
+    EXPECT_EQ(FileIn(dir, "HALL.ANS"), HallOfFameHeading());
 }
 
 TEST(UserList, ListsUsedSlotsInSlotOrder) {
