@@ -97,6 +97,7 @@ void FindCharacter(Game& game) {
         OfferPlayerFiles(game);
         return;
     }
+    CheckPlayerFiles(game);
     SearchSlots(game);
     if (game.current_slot != 0) return;
     DoorWrite(game.door, "Not Found.||");

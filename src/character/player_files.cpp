@@ -22,28 +22,148 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Creates one player file holding `max_users` blank records; every failure ends the program.
-void CreateBlankFile(Game& game, std::string_view file_name, std::string_view progress) {
+// The two player files while they are created, under temporary names.
+struct NewPlayerFiles {
+    DosReplacement users;
+    DosReplacement saves;
+};
+
+[[noreturn]] void FailCreation(Game& game, NewPlayerFiles& files, const std::string& message) {
+    DosAbandonReplace(files.users);
+    DosAbandonReplace(files.saves);
+    FatalSetupError(game.door, game.last_io_result, message);
+}
+
+// Writes one player file of `max_users` blank records under a temporary name
+// and flushes it to the disk; every failure ends the program, leaving no file.
+void WriteBlankFile(Game& game, NewPlayerFiles& files, DosReplacement& file,
+                    std::string_view file_name, std::string_view progress) {
     const std::string name(file_name);
-    DosFile file;
-    game.last_io_result = DosCreate(file, name, DosShare::kReadWriteDenyWrite);
+    game.last_io_result = DosBeginReplace(file, name);
     if (game.last_io_result != kDosOk) {
-        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to create " + name + ".");
+        FailCreation(game, files, "ERROR: Unable to create " + name + ".");
     }
     LocalWrite(game.door, progress);
     const CharacterBytes blank = EncodeCharacter(game.character);
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
-        game.last_io_result = DosWrite(file, blank.data(), blank.size());
+        game.last_io_result = DosWrite(file.file, blank.data(), blank.size());
         if (game.last_io_result != kDosOk) {
-            FatalSetupError(game.door, game.last_io_result, "ERROR: Trouble writing " + name + ".");
+            FailCreation(game, files, "ERROR: Trouble writing " + name + ".");
         }
         LocalWrite(game.door, ".");
     }
     LocalWrite(game.door, "Done.\r\n");
-    game.last_io_result = DosClose(file);
+    game.last_io_result = DosFinishReplace(file);
     if (game.last_io_result != kDosOk) {
-        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to close " + name + ".");
+        FailCreation(game, files, "ERROR: Unable to close " + name + ".");
     }
+}
+
+// Gives a finished player file its own name.
+void PutInPlace(Game& game, NewPlayerFiles& files, DosReplacement& file,
+                std::string_view file_name) {
+    game.last_io_result = DosCommitReplace(file);
+    if (game.last_io_result != kDosOk) {
+        FailCreation(game, files, "ERROR: Unable to create " + std::string(file_name) + ".");
+    }
+}
+
+// Size of a player file in slots: whole records and the bytes of a torn last one.
+struct PlayerFileSize {
+    bool exists = false;
+    int64_t slots = 0;
+    int64_t torn_bytes = 0;
+};
+
+PlayerFileSize MeasurePlayerFile(Game& game, const std::string& name) {
+    PlayerFileSize size;
+    DosFile file;
+    game.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
+    if (game.last_io_result != kDosOk) return size;
+    const int64_t bytes = DosFileSize(file);
+    DosClose(file);
+    size.exists = bytes >= 0;
+    size.slots = bytes / kCharacterRecordSize;
+    size.torn_bytes = bytes % kCharacterRecordSize;
+    return size;
+}
+
+// Completes a torn last slot and adds blank slots up to max_users, in place
+// and under the writing lock, so that what other nodes write meanwhile stays.
+// The blanks go in with one write: a failure adds none of them.
+uint16_t ExtendPlayerFile(Game& game, const std::string& name) {
+    DosFile file;
+    uint16_t result = DosOpen(file, name, DosShare::kReadWriteDenyWrite);
+    if (result != kDosOk) return result;
+    const int64_t whole = DosFileSize(file) / kCharacterRecordSize;
+    const bool torn = DosFileSize(file) % kCharacterRecordSize != 0;
+    const int64_t slots = std::max<int64_t>(game.config.max_users, whole + (torn ? 1 : 0));
+    const CharacterBytes blank = EncodeCharacter(BlankCharacter(game));
+    std::string blanks;
+    for (int64_t slot = whole; slot < slots; ++slot)
+        blanks.append(reinterpret_cast<const char*>(blank.data()), blank.size());
+    result = DosSeek(file, whole * kCharacterRecordSize);
+    if (result == kDosOk) result = DosWrite(file, blanks.data(), blanks.size());
+    const uint16_t closed = DosClose(file);
+    return result != kDosOk ? result : closed;
+}
+
+std::string SlotsText(const PlayerFileSize& size, int max_users) {
+    std::string text = std::to_string(size.slots) + " of " + std::to_string(max_users) + " slots";
+    if (size.torn_bytes != 0) {
+        text += ", and " + std::to_string(size.torn_bytes) + " bytes of a torn one";
+    }
+    return text;
+}
+
+// USER.SAV is missing: on the local console the SysOp may create it blank.
+void CheckSaveFileExists(Game& game) {
+    DoorSession& door = game.door;
+    if (!game.local_mode) {
+        LocalWrite(door, "\r\nUSER.SAV does not exist.  Start the game locally to create it.\r\n");
+        return;
+    }
+    LocalWrite(door, "\r\nUSER.SAV does not exist.  Create it with " +
+                         std::to_string(game.config.max_users) + " blank slots?  [y/N] \a");
+    const int key = LocalReadKey(door);
+    LocalWrite(door, "\r\n");
+    if (key != 'Y' && key != 'y') {
+        game.last_io_result = kDosFileNotFound;
+        FatalSetupError(door, game.last_io_result, "ERROR: USER.SAV not found.");
+    }
+    const CharacterRecord current = game.character;
+    game.character = BlankCharacter(game);
+    NewPlayerFiles files;
+    WriteBlankFile(game, files, files.saves, "USER.SAV", "Creating User Save File");
+    PutInPlace(game, files, files.saves, "USER.SAV");
+    game.character = current;
+}
+
+// A player file with fewer slots than USERS, or a torn last slot: on the
+// local console the SysOp may add blank slots; nothing changes without a yes.
+void CheckSlots(Game& game, const std::string& name, const PlayerFileSize& size) {
+    DoorSession& door = game.door;
+    const std::string holds = name + " holds " + SlotsText(size, game.config.max_users) + ".";
+    if (!game.local_mode) {
+        LocalWrite(door, "\r\n" + holds + "  Start the game locally to repair it.\r\n");
+        return;
+    }
+    LocalWrite(door, "\r\n" + holds + "\r\n");
+    LocalWrite(door, "Restore it from a backup, or let the game add blank slots.\r\n");
+    LocalWrite(door, "Add blank slots?  [y/N] \a");
+    const int key = LocalReadKey(door);
+    LocalWrite(door, "\r\n");
+    if (key != 'Y' && key != 'y') {
+        game.last_io_result = kDosReadError;
+        FatalSetupError(door, game.last_io_result,
+                        "ERROR: " + name + " holds fewer slots than USERS.");
+    }
+    LocalWrite(door, "Adding blank slots to " + name + "...");
+    game.last_io_result = ExtendPlayerFile(game, name);
+    if (game.last_io_result != kDosOk) {
+        FatalSetupError(door, game.last_io_result, "ERROR: Trouble writing " + name + ".");
+    }
+    LocalWrite(door, "Done.\r\n");
 }
 
 // A read-only open takes no lock, so a record read could meet another node's
@@ -112,8 +232,25 @@ bool IsListedSlot(const CharacterRecord& record) {
 
 void CreatePlayerFiles(Game& game) {
     game.character = BlankCharacter(game);
-    CreateBlankFile(game, "USER.STS", "Creating User File");
-    CreateBlankFile(game, "USER.SAV", "Creating User Save File");
+    NewPlayerFiles files;
+    WriteBlankFile(game, files, files.users, "USER.STS", "Creating User File");
+    WriteBlankFile(game, files, files.saves, "USER.SAV", "Creating User Save File");
+    // USER.STS last: whenever it exists, USER.SAV is whole beside it.
+    PutInPlace(game, files, files.saves, "USER.SAV");
+    PutInPlace(game, files, files.users, "USER.STS");
+}
+
+void CheckPlayerFiles(Game& game) {
+    for (const char* name : {"USER.STS", "USER.SAV"}) {
+        const PlayerFileSize size = MeasurePlayerFile(game, name);
+        if (!size.exists) {
+            if (std::string_view(name) == "USER.SAV") CheckSaveFileExists(game);
+            continue;
+        }
+        if (size.slots < game.config.max_users || size.torn_bytes != 0)
+            CheckSlots(game, name, size);
+    }
+    game.last_io_result = kDosOk;
 }
 
 uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record) {
