@@ -56,18 +56,25 @@ std::string InChild(const std::function<std::string()>& body, int timeout_ms = 5
     return report;
 }
 
+// Adds a DOS code to a report of codes separated by blanks.
+void AddCode(std::string& codes, uint16_t code) {
+    if (!codes.empty()) codes += ' ';
+    codes += std::to_string(code);
+}
+
 // Every way the program writes a file, each giving its DOS code.
 std::string WriteCodes(const std::string& name) {
     DosFile file;
-    std::string codes = std::to_string(DosCreate(file, name, DosShare::kReadWriteDenyWrite));
+    std::string codes;
+    AddCode(codes, DosCreate(file, name, DosShare::kReadWriteDenyWrite));
     DosClose(file);
-    codes += " " + std::to_string(DosOpen(file, name, DosShare::kReadWriteDenyWrite));
+    AddCode(codes, DosOpen(file, name, DosShare::kReadWriteDenyWrite));
     DosClose(file);
-    codes += " " + std::to_string(DosTryOpen(file, name, DosShare::kWriteDenyWrite));
+    AddCode(codes, DosTryOpen(file, name, DosShare::kWriteDenyWrite));
     DosClose(file);
-    codes += " " + std::to_string(DosDeleteFile(name));
+    AddCode(codes, DosDeleteFile(name));
     DosReplacement replacement;
-    codes += " " + std::to_string(DosBeginReplace(replacement, name));
+    AddCode(codes, DosBeginReplace(replacement, name));
     DosAbandonReplace(replacement);
     return codes;
 }
@@ -188,10 +195,11 @@ TEST(WriteRules, OnlyRegularFilesOpenAndNoOpenWaits) {
         DosFile file;
         std::string codes;
         for (const char* name : {"welcome.ans", "ZERO.DAT"}) {
-            codes += std::to_string(DosOpen(file, name, DosShare::kReadDenyNone)) + " ";
+            AddCode(codes, DosOpen(file, name, DosShare::kReadDenyNone));
             const int fd = DosOpenForReading(name);
-            codes += fd < 0 && errno == ENOENT ? "none " : "opened ";
+            codes += fd < 0 && errno == ENOENT ? " none" : " opened";
         }
+        codes += ' ';
         return codes + WriteCodes("WELCOME.ANS");
     });
     EXPECT_EQ(report, "2 none 2 none 5 5 5 5 5");
@@ -214,13 +222,13 @@ TEST(DosWrite, PastTheFileSizeLimitWritesNothing) {
             setrlimit(RLIMIT_FSIZE, &limit);
             const std::string record(227, 'n');
             DosFile file;
-            std::string codes =
-                std::to_string(DosOpen(file, "USER.STS", DosShare::kReadWriteDenyWrite));
-            codes += " " + std::to_string(DosSeek(file, 2 * 227));
-            codes += " " + std::to_string(DosWrite(file, record.data(), record.size()));
-            codes += " " + std::to_string(DosSeek(file, 0));
-            codes += " " + std::to_string(DosWrite(file, record.data(), record.size()));
-            codes += " " + std::to_string(DosClose(file));
+            std::string codes;
+            AddCode(codes, DosOpen(file, "USER.STS", DosShare::kReadWriteDenyWrite));
+            AddCode(codes, DosSeek(file, 2 * 227));
+            AddCode(codes, DosWrite(file, record.data(), record.size()));
+            AddCode(codes, DosSeek(file, 0));
+            AddCode(codes, DosWrite(file, record.data(), record.size()));
+            AddCode(codes, DosClose(file));
             return codes;
         });
         EXPECT_EQ(report, "0 0 101 0 0 0");

@@ -136,7 +136,9 @@ TEST(ScoreFile, KeepsTheNineHighestInOrder) {
 TEST(ScoreFile, EqualExperienceKeepsSlotOrder) {
     std::vector<CharacterRecord> slots;
     for (int i = 1; i <= 12; ++i) {
-        slots.push_back(TestCharacter("C", "S" + std::to_string(i), i == 11 ? 60 : 50));
+        std::string name = "S";
+        name += std::to_string(i);  // not "S" + ...: GCC 12's -Wrestrict false positive
+        slots.push_back(TestCharacter("C", name, i == 11 ? 60 : 50));
     }
     const std::vector<std::string> lines = ScoreLines(ScoreFileFor(slots));
     ASSERT_EQ(lines.size(), 9u);
@@ -284,8 +286,10 @@ std::string HiddenFiles() {
 // every view is the whole list, never an empty or a cut one.
 TEST(ScoreFile, ViewersOnOtherNodesSeeTheWholeList) {
     std::vector<CharacterRecord> slots;
-    for (int i = 1; i <= 9; ++i)
-        slots.push_back(TestCharacter("C" + std::to_string(i), "Name " + std::to_string(i), i));
+    for (int i = 1; i <= 9; ++i) {
+        const std::string n = std::to_string(i);
+        slots.push_back(TestCharacter("Caller " + n, "Name " + n, i));
+    }
     const std::string whole = ScoreFileFor(slots);
     TempCwd dir({{"USER.STS", PlayerFileBytes(slots)}, {"SCORES.ANS", whole}});
 
