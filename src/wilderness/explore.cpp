@@ -11,6 +11,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "game/game.h"
+#include "town/town.h"
 
 namespace {
 
@@ -32,15 +33,42 @@ void WritePromptRowMessage(Game& game, std::string_view text) {
     DoorWrite(game.door, text);
 }
 
-// A town visit that did not end normally resumes here when towns exist.
-void ResumeTownVisit(Game&, WildernessState&, bool&) {}
+// After a town visit: the whole map again, and what was bought may open
+// new terrain.
+void AfterTownVisit(Game& game, WildernessState& state) {
+    RedrawWholeMap(game);
+    state.traversable = BuildTraversableSet(game);
+}
+
+// A town visit that did not end normally (the call was cut off) resumes first.
+void ResumeTownVisit(Game& game, WildernessState& state, bool& quit) {
+    if (game.character.town == 0) return;
+    EnterTown(game, game.character.town, quit);
+    AfterTownVisit(game, state);
+}
 
 // Events of the cell just stepped onto, each checked in this order on the
-// same step. The end of the quest, towns, dungeons, relics and wandering
-// monsters take their places below when they exist; until then their mask
-// codes are plain ground.
+// same step. The end of the quest, dungeons, relics and wandering monsters
+// take their places below when they exist; until then their mask codes are
+// plain ground.
 void EndOfQuestStep(Game&, WildernessState&, bool&) {}
-void TownStep(Game&, WildernessState&, bool&) {}
+
+void TownStep(Game& game, WildernessState& state, bool& quit) {
+    CharacterRecord& character = game.character;
+    const int town = TownOfMaskCode(MaskCodeAt(game.world, character.map_x, character.map_y));
+    if (town == 0) return;
+    DoorGotoXY(game.door, 1, PromptRow(game.world));
+    DoorClearToEol(game.door);
+    // A call cut off at the question has not said yes.
+    if (DoorAskYesNo(game.door, "Would you like to enter this town", 'Y') &&
+        !DoorMustExit(game.door)) {
+        character.town = static_cast<int16_t>(town);
+        EnterTown(game, character.town, quit);
+        AfterTownVisit(game, state);
+    }
+    state.full_prompt = true;
+}
+
 void DungeonStep(Game&, WildernessState&, bool&) {}
 void RelicStep(Game&, WildernessState&, bool&) {}
 void WanderingMonsterStep(Game&, WildernessState&, bool&) {}

@@ -282,11 +282,11 @@ TEST(ExploreWilderness, APlainStepSendsOnlyTheTwoCells) {
     EXPECT_EQ(VtCursor(screen), (VtPos{49, 6}));
 }
 
-// Towns, ruins, dungeons, the end of the quest, relics and their guardians
-// are not part of this engine yet: their cells are walked like plain ground.
+// Ruins, dungeons, the end of the quest, relics and their guardians are not
+// part of this engine yet: their cells are walked like plain ground.
 TEST(ExploreWilderness, MaskCodesActAsPlainGround) {
     Walk w;
-    // ! (3,2), N (2,3), 1 (3,3), : (4,3), A (5,3), back west, a (2,4).
+    // (3,2), N (2,3), 1 (3,3), : (4,3), A (5,3), back west, a (2,4).
     ASSERT_TRUE(w.Run("616664442Q"));
     EXPECT_EQ(w.X(), 2);
     EXPECT_EQ(w.Y(), 4);

@@ -64,7 +64,7 @@ TEST(LoadTerrain, ReadsTheFourFiles) {
     EXPECT_EQ(MapCharAt(w, 8, 2), 'T');
     EXPECT_EQ(MapCharAt(w, 11, 2), 0);  // after the line
     EXPECT_EQ(MapCharAt(w, 1, 6), 0);   // prompt row
-    EXPECT_EQ(MaskCodeAt(w, 3, 2), '!');
+    EXPECT_EQ(MaskCodeAt(w, 7, 2), '!');
     EXPECT_EQ(MaskCodeAt(w, 5, 3), 'A');
     EXPECT_EQ(MaskCodeAt(w, 1, 1), ' ');
 
@@ -102,7 +102,7 @@ TEST(LoadTerrain, AMissingFileKeepsWhatWasLoaded) {
     EXPECT_EQ(
         ErrorMessages(SentBytes(t.session)),
         (std::vector<std::string>{"Terrain mask not found.", "Transportation stats not found."}));
-    EXPECT_EQ(MaskCodeAt(t.session.game.world, 3, 2), '!');
+    EXPECT_EQ(MaskCodeAt(t.session.game.world, 7, 2), '!');
     EXPECT_EQ(t.session.game.world.transport_type_count, 2);
 }
 

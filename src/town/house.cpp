@@ -1,0 +1,138 @@
+// The optional house of the WHORES setting: its persons, the hire, and the
+// sickness a hire may bring.
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "door/screen.h"
+#include "game/game.h"
+#include "town/establishment.h"
+#include "town/establishments.h"
+#include "town/town_rules.h"
+
+namespace {
+
+constexpr int kHouseBaseRow = 5;
+constexpr size_t kMaxPersonName = 25;
+constexpr size_t kMaxPersonDescription = 70;
+
+const char* GenderWord(char gender) {
+    return gender == 'F' ? "Female" : "Male";
+}
+
+// Entries of six lines up to an entry whose first line is empty. An entry
+// counts when its age line reads as a number other than 0; a failed read
+// ends the list.
+std::vector<WhoreEntry> ReadPersons(Game& game, EstablishmentFile& file) {
+    std::vector<WhoreEntry> persons;
+    while (persons.size() < static_cast<size_t>(kMaxListEntries)) {
+        WhoreEntry entry;
+        if (!ReadEstablishmentLine(game, file, entry.name) || entry.name.empty()) break;
+        if (entry.name.size() > kMaxPersonName) entry.name.resize(kMaxPersonName);
+        if (!ReadEstablishmentLine(game, file, entry.description)) break;
+        if (entry.description.size() > kMaxPersonDescription) {
+            entry.description.resize(kMaxPersonDescription);
+        }
+        bool ok = true;
+        entry.cost = ReadEstablishmentNumber(game, file, ok);
+        if (!ok) break;
+        entry.rating = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+        if (!ok) break;
+        std::string gender;
+        if (!ReadEstablishmentLine(game, file, gender)) break;
+        entry.gender = gender.empty() ? '\0' : gender[0];
+        entry.age = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+        if (!ok) break;
+        if (entry.age != 0) persons.push_back(entry);
+    }
+    return persons;
+}
+
+void DrawPerson(Game& game, const WhoreEntry& person, int row) {
+    const int primary = game.scenario.primary_color;
+    WriteShaded(game.door, "Name: ", primary);
+    WriteShaded(game.door, person.name, primary);
+    DoorGotoXY(game.door, 40, row);
+    WriteShaded(game.door, "Age: ", primary);
+    WriteShaded(game.door, std::to_string(person.age), primary);
+    DoorGotoXY(game.door, 50, row);
+    WriteShaded(game.door, "Gender: ", primary);
+    WriteShaded(game.door, GenderWord(person.gender), primary);
+    DoorGotoXY(game.door, 67, row);
+    WriteShaded(game.door, "Rating: ", primary);
+    WriteShaded(game.door, std::to_string(person.rating), primary);
+}
+
+}  // namespace
+
+void VisitWhoreHouse(Game& game, char town_digit, bool ended) {
+    if (!game.config.whores_enabled) return;
+    EstablishmentFile file;
+    const std::string name = EstablishmentFileName(game, kWhoreHouse.key, town_digit, ".TXT");
+    if (!OpenEstablishmentFile(game, name, kWhoreHouse.file_word, file)) return;
+    const EstablishmentHeader header = ReadEstablishmentHeader(game, file);
+    std::vector<WhoreEntry> persons;
+    if (header.list_readable) persons = ReadPersons(game, file);
+    if (!CloseEstablishmentFile(game, file)) return;
+
+    auto draw_header = [&game, &header] {
+        DrawEstablishmentHeader(game, header.name, header.proprietor);
+    };
+    ShowEstablishmentDescription(
+        game, EstablishmentFileName(game, kWhoreHouse.key, town_digit, ".DSC"), draw_header);
+
+    EstablishmentList list;
+    list.base_row = kHouseBaseRow;
+    list.count = static_cast<int>(persons.size());
+    list.draw_header = draw_header;
+    list.draw_entry = [&game, &persons](int index, int row) {
+        DrawPerson(game, persons[static_cast<size_t>(index - 1)], row);
+    };
+    RunEstablishmentList(game, ended, list, [&game, &persons](uint8_t key) {
+        if (const int entry = ChosenEntry(key, static_cast<int>(persons.size())); entry != 0) {
+            HireWhore(game, persons[static_cast<size_t>(entry - 1)]);
+        }
+    });
+}
+
+void HireWhore(Game& game, const WhoreEntry& entry) {
+    const int primary = game.scenario.primary_color;
+    CharacterRecord& character = game.character;
+    DoorClearScreen(game.door);
+    const std::string rows[][2] = {
+        {"Name:   ", entry.name},
+        {"Desc:   ", entry.description},
+        {"Cost:   ", std::to_string(entry.cost)},
+        {"Rating: ", std::to_string(entry.rating)},
+        {"Age:    ", std::to_string(entry.age)},
+        {"Gender: ", GenderWord(entry.gender)},
+    };
+    int row = 2;
+    for (const auto& [label, value] : rows) {
+        WriteDetailRow(game, 3, row++, label, 0, value);
+    }
+    DoorGotoXY(game.door, 3, 9);
+    WriteShaded(game.door, "Hire this whore", primary);
+    if (!AskEstablishmentYesNo(game, 'N')) return;
+    DoorWrite(game.door, "||||  ");
+    if (entry.gender == character.gender) {
+        WriteShaded(game.door, "Sick!", primary);
+        DoorWrite(game.door, "||  ");
+    }
+    if (!CanAfford(character.gold, entry.cost)) {
+        ShowShopMessage(game, "Sorry, not enough money.");
+        return;
+    }
+    character.gold = GoldAfterPaying(character.gold, entry.cost);
+    WriteShaded(game.door, HireMessage(entry.rating), primary);
+    const int16_t sickness =
+        DrawSickness(game.rules, entry.rating, [&game](int n) { return RandomInt(game, n); });
+    if (sickness != 0) {
+        character.ailment = sickness;
+        DoorWrite(game.door, "||||  ");
+        WriteShaded(game.door, "You have contracted ", primary);
+        WriteShaded(game.door, AilmentName(game.rules, sickness), primary);
+        WriteShaded(game.door, " from this whore.", primary);
+    }
+    PressAnyKey(game.door, true, primary);
+}

@@ -1,0 +1,75 @@
+// The inn: a night booked here brings the character into an inn at the next
+// entry into any town.
+#include <string>
+
+#include "door/door.h"
+#include "door/screen.h"
+#include "game/game.h"
+#include "town/establishment.h"
+#include "town/establishments.h"
+#include "town/town.h"
+#include "town/town_rules.h"
+
+namespace {
+
+struct InnInfo {
+    EstablishmentHeader header;
+    int16_t quality = 0;
+    int16_t cost = 0;
+};
+
+void DrawInnScreen(Game& game, const InnInfo& inn) {
+    DoorClearScreen(game.door);
+    DrawEstablishmentHeader(game, inn.header.name, inn.header.proprietor);
+    DoorGotoXY(game.door, 1, 4);
+    WriteLabeledValue(game, "Quality", ":    ", std::to_string(inn.quality));
+    DoorGotoXY(game.door, 1, 5);
+    WriteLabeledValue(game, "Cost", ":       ", std::to_string(inn.cost));
+    DrawChoiceLine(game, 7, 'S', "Stay for Night");
+    DrawChoiceLine(game, 9, 'Q', "Quit");
+}
+
+// "S": true when a night was booked.
+bool StayForNight(Game& game, const InnInfo& inn) {
+    const int primary = game.scenario.primary_color;
+    DoorWrite(game.door, "||||");
+    WriteShaded(game.door, "Stay for the night", primary);
+    if (!AskEstablishmentYesNo(game, 'Y')) return false;
+    const bool booked = BookNight(game.character, inn.cost, inn.quality);
+    DoorWrite(game.door, "||||");
+    ShowShopMessage(game, booked ? "Enjoy your stay." : "Sorry, not enough money.");
+    return booked;
+}
+
+}  // namespace
+
+void VisitInn(Game& game, char town_digit, bool ended) {
+    game.character.inn_room = 0;
+    // The menu looks for "INN" + digit, the inn opens "Inn" + digit: file
+    // names match without regard to case, so both name one file.
+    const std::string name = EstablishmentFileName(game, "Inn", town_digit, ".TXT");
+    EstablishmentFile file;
+    if (!OpenEstablishmentFile(game, name, kInn.file_word, file)) return;
+    InnInfo inn;
+    // Every line is read, whatever failed before it.
+    inn.header.name = ReadEstablishmentText(game, file, kMaxPlaceName);
+    inn.header.proprietor = ReadEstablishmentText(game, file, kMaxPlaceName);
+    bool ok = true;
+    inn.quality = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+    inn.cost = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+
+    DoorClearScreen(game.door);
+    DrawEstablishmentHeader(game, inn.header.name, inn.header.proprietor);
+    DoorWrite(game.door, "||||");
+    ShowTextToBlankLine(game, file.file);
+    PressAnyKey(game.door, true, game.scenario.primary_color);
+    if (!CloseEstablishmentFile(game, file)) return;
+
+    bool booked = false;
+    uint8_t key = 0;
+    do {
+        DrawInnScreen(game, inn);
+        key = ReadEstablishmentChoice(game);
+        if (key == 'S') booked = StayForNight(game, inn);
+    } while (!booked && key != 'Q' && !DoorMustExit(game.door) && !ended);
+}

@@ -1,0 +1,92 @@
+// The temple: healings of the ailment table, performed on the spot.
+#include <string>
+#include <vector>
+
+#include "config/rule_tables.h"
+#include "door/door.h"
+#include "door/screen.h"
+#include "game/game.h"
+#include "town/establishment.h"
+#include "town/establishments.h"
+#include "town/town_rules.h"
+
+namespace {
+
+constexpr int kTempleBaseRow = 6;
+
+struct TempleInfo {
+    std::string name;
+    std::string priest;
+    bool priestess = false;  // the gender line begins with "F"
+    int16_t alignment = 0;
+};
+
+void DrawTempleHeader(Game& game, const TempleInfo& temple) {
+    DoorGotoXY(game.door, 1, 2);
+    WriteLabeledValue(game, "Name", temple.priestess ? ":      " : ":   ", temple.name);
+    DoorGotoXY(game.door, 1, 3);
+    WriteLabeledValue(game, temple.priestess ? "Priestess" : "Priest", ": ", temple.priest);
+    DoorGotoXY(game.door, 1, 4);
+    WriteLabeledValue(game, "Alignment", ":  ", AlignmentName(game.rules, temple.alignment));
+}
+
+}  // namespace
+
+void VisitTemple(Game& game, char town_digit, bool ended) {
+    EstablishmentFile file;
+    const std::string name = EstablishmentFileName(game, kTemple.key, town_digit, ".TXT");
+    if (!OpenEstablishmentFile(game, name, kTemple.file_word, file)) return;
+    TempleInfo temple;
+    temple.name = ReadEstablishmentText(game, file, kMaxPlaceName);
+    temple.priest = ReadEstablishmentText(game, file, kMaxPlaceName);
+    // Only the first character of the gender line counts; an empty line
+    // makes a priest and leaves the alignment line where it is.
+    std::string gender;
+    ReadEstablishmentLine(game, file, gender);
+    temple.priestess = !gender.empty() && gender[0] == 'F';
+    bool ok = true;
+    temple.alignment = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+    const RuleTables& rules = game.rules;
+    const std::vector<int16_t> healings = ReadEstablishmentCodes(
+        game, file, kMaxListEntries, [&rules](int16_t k) { return IsAilmentRow(rules, k); });
+    if (!CloseEstablishmentFile(game, file)) return;
+
+    auto draw_header = [&game, &temple] { DrawTempleHeader(game, temple); };
+    ShowEstablishmentDescription(game, EstablishmentFileName(game, kTemple.key, town_digit, ".DSC"),
+                                 draw_header);
+    if (healings.empty()) return;  // only the description
+
+    EstablishmentList list;
+    list.base_row = kTempleBaseRow;
+    list.count = static_cast<int>(healings.size());
+    list.draw_header = draw_header;
+    list.draw_entry = [&game, &healings](int index, int) {
+        const AilmentEntry* ailment = TableRow(game.rules.ailments, game.rules.ailment_count,
+                                               healings[static_cast<size_t>(index - 1)]);
+        if (ailment == nullptr) return;
+        WriteShaded(game.door, ailment->remedy_name, game.scenario.primary_color);
+        DoorWrite(game.door, " of ");
+        WriteShaded(game.door, ailment->name, game.scenario.primary_color);
+    };
+    RunEstablishmentList(game, ended, list, [&game, &healings](uint8_t key) {
+        if (const int entry = ChosenEntry(key, static_cast<int>(healings.size())); entry != 0) {
+            PerformHealing(game, healings[static_cast<size_t>(entry - 1)]);
+        }
+    });
+}
+
+void PerformHealing(Game& game, int16_t ailment_number) {
+    DoorClearScreen(game.door);
+    const AilmentEntry* ailment =
+        TableRow(game.rules.ailments, game.rules.ailment_count, ailment_number);
+    if (ailment == nullptr) return;  // lists hold only rows of the table
+    WriteDetailRow(game, 2, 3, "Healing:", 1, ailment->remedy_name);
+    WriteDetailRow(game, 2, 4, "Cures:", 3, ailment->name);
+    WriteDetailRow(game, 2, 5, "Cost:", 4, std::to_string(ailment->cure_cost));
+    DoorGotoXY(game.door, 2, 7);
+    WriteShaded(game.door, "Perform this healing", game.scenario.primary_color);
+    if (!AskEstablishmentYesNo(game, 'N')) return;
+    if (PerformCure(game.character, ailment_number, ailment->cure_cost)) return;
+    DoorGotoXY(game.door, 2, 9);
+    ShowShopMessage(game, "Sorry, not enough money.");
+}
