@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kValueColumn = 13;
+constexpr int kLastRow = 25;
 
 uint8_t UpperCase(uint8_t key) {
     return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
@@ -139,8 +140,8 @@ void ShowEstablishmentDescription(Game& game, const std::string& description_nam
     PressAnyKey(game.door, true, game.scenario.primary_color);
 }
 
-uint8_t ReadEstablishmentChoice(Game& game) {
-    DoorWrite(game.door, "||||");
+uint8_t ReadEstablishmentChoice(Game& game, int quit_row) {
+    DoorGotoXY(game.door, 1, quit_row + 2 < kLastRow ? quit_row + 2 : kLastRow);
     WriteShaded(game.door, "  Choice: ", game.scenario.primary_color);
     return UpperCase(DoorReadKey(game.door));
 }
@@ -171,7 +172,7 @@ void RunEstablishmentList(Game& game, bool ended, const EstablishmentList& list,
             DrawChoiceLine(game, row++, extra.letter, extra.label);
         }
         DrawChoiceLine(game, row, 'Q', "Quit");
-        key = ReadEstablishmentChoice(game);
+        key = ReadEstablishmentChoice(game, row);
         act(key);
     } while (key != 'Q' && !DoorMustExit(game.door) && !ended);
 }

@@ -107,8 +107,10 @@ void DrawChoiceLine(Game& game, int row, char letter, std::string_view label);
 void ShowEstablishmentDescription(Game& game, const std::string& description_name,
                                   const std::function<void()>& draw_header);
 
-// Writes "||||", then "  Choice: ", and reads a key in upper case.
-uint8_t ReadEstablishmentChoice(Game& game);
+// Writes "  Choice: " two rows below the quit line (where "||||" after it
+// would put it), on row 25 at the lowest so that a full list never scrolls
+// the screen, and reads a key in upper case.
+uint8_t ReadEstablishmentChoice(Game& game, int quit_row);
 // A yes/no question; a call that ends while it waits answers no, so a
 // hang-up never buys anything.
 bool AskEstablishmentYesNo(Game& game, char default_answer);

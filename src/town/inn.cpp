@@ -12,6 +12,9 @@
 
 namespace {
 
+constexpr int kStayRow = 7;
+constexpr int kQuitRow = 9;
+
 struct InnInfo {
     EstablishmentHeader header;
     int16_t quality = 0;
@@ -25,8 +28,8 @@ void DrawInnScreen(Game& game, const InnInfo& inn) {
     WriteLabeledValue(game, "Quality", ":    ", std::to_string(inn.quality));
     DoorGotoXY(game.door, 1, 5);
     WriteLabeledValue(game, "Cost", ":       ", std::to_string(inn.cost));
-    DrawChoiceLine(game, 7, 'S', "Stay for Night");
-    DrawChoiceLine(game, 9, 'Q', "Quit");
+    DrawChoiceLine(game, kStayRow, 'S', "Stay for Night");
+    DrawChoiceLine(game, kQuitRow, 'Q', "Quit");
 }
 
 // "S": true when a night was booked.
@@ -69,7 +72,7 @@ void VisitInn(Game& game, char town_digit, bool ended) {
     uint8_t key = 0;
     do {
         DrawInnScreen(game, inn);
-        key = ReadEstablishmentChoice(game);
+        key = ReadEstablishmentChoice(game, kQuitRow);
         if (key == 'S') booked = StayForNight(game, inn);
     } while (!booked && key != 'Q' && !DoorMustExit(game.door) && !ended);
 }

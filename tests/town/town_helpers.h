@@ -125,3 +125,15 @@ inline std::string PlainText(std::string_view sent) {
     }
     return text;
 }
+
+// The screen as it stood just before clear-screen number `n` (from 1) of
+// what was sent; the dump for failure messages.
+inline std::string ScreenBeforeClear(std::string_view sent, int n, VtScreen& screen) {
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        at = sent.find("\x1b[2J", i == 0 ? 0 : at + 1);
+        if (at == std::string_view::npos) return "fewer clear screens than expected";
+    }
+    VtFeed(screen, sent.substr(0, at));
+    return VtDump(screen);
+}

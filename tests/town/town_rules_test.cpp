@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "town_helpers.h"
@@ -36,7 +37,9 @@ TEST(TownGold, PricesAgainstGoldAndTheEndsOfTheRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CanAfford(c.gold, c.price), c.affordable);
-        if (c.affordable) EXPECT_EQ(GoldAfterPaying(c.gold, c.price), c.after);
+        if (c.affordable) {
+            EXPECT_EQ(GoldAfterPaying(c.gold, c.price), c.after);
+        }
     }
     EXPECT_EQ(GoldAfterReceiving(kMaxGold - 10, 57), kMaxGold);
     EXPECT_EQ(GoldAfterReceiving(kMaxGold, kMaxGold), kMaxGold);
@@ -246,6 +249,7 @@ TEST(TownHouse, MessagesByRatingBand) {
 
 // Draws that replay a script of numbers (each taken modulo n) and count the calls.
 struct ScriptedDraws {
+    explicit ScriptedDraws(std::vector<int> numbers = {}) : script(std::move(numbers)) {}
     std::vector<int> script;
     size_t next = 0;
     std::vector<int> ranges;
@@ -276,10 +280,12 @@ TEST(TownHouse, SicknessChanceFollowsTheRating) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedDraws draws{{c.roll, 1}};  // then row 2 at the first draw
+        ScriptedDraws draws({c.roll, 1});  // then row 2 at the first draw
         EXPECT_EQ(DrawSickness(game.rules, c.rating, draws.Draw()), c.caught);
         EXPECT_EQ(draws.ranges.front(), 100);
-        if (c.caught != 0) EXPECT_EQ(draws.ranges[1], 3);  // rows 1 to ailment_count
+        if (c.caught != 0) {
+            EXPECT_EQ(draws.ranges[1], 3);  // rows 1 to ailment_count
+        }
     }
 }
 
@@ -307,7 +313,7 @@ TEST(TownHouse, TwentyFiveDrawsAtMost) {
     {
         // No table at all: nothing, and no row outside the table is read.
         Game empty;
-        ScriptedDraws draws{{0}};
+        ScriptedDraws draws({0});
         EXPECT_EQ(DrawSickness(empty.rules, 0, draws.Draw()), 0);
     }
 }

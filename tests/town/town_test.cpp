@@ -55,17 +55,6 @@ uint8_t RunMenu(TownSession& t, std::string_view keys) {
     return key;
 }
 
-// The screen as it stood just before clear-screen number `n` (from 1).
-std::string ScreenBeforeClear(std::string_view sent, int n, VtScreen& screen) {
-    size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = sent.find("\x1b[2J", i == 0 ? 0 : at + 1);
-        if (at == std::string_view::npos) return "fewer clear screens than expected";
-    }
-    VtFeed(screen, sent.substr(0, at));
-    return VtDump(screen);
-}
-
 // ---- The menu ----
 
 TEST(TownMenu, WithoutEstablishmentsViewAndQuitOnly) {
@@ -232,7 +221,9 @@ TEST(EnterTown, BadTownFilesNeverFailTheVisit) {
         ASSERT_TRUE(t.Run(" q", [&](Game& g) { EnterTown(g, 1, quit); }));
         const VtScreen& screen = Render(t.session);
         for (int i = 0; i < 5; ++i) {
-            if (c.rows[i] != nullptr) EXPECT_EQ(VtRowText(screen, 2 + i), c.rows[i]);
+            if (c.rows[i] != nullptr) {
+                EXPECT_EQ(VtRowText(screen, 2 + i), c.rows[i]);
+            }
         }
         if (c.rows[0] == nullptr) {
             EXPECT_EQ(VtRowText(screen, 2), "Name:       " + std::string(50, 'N'));
