@@ -571,6 +571,7 @@ def check_terrain(base, start, demo):
     out["rows"] = rows
     out["mask"] = mask
     out["mask_at"] = mask_at
+    out["transport_codes"] = {t["code"] for t in transports}
     for code, area in out["each"].items():
         if code != "0" and len(area) <= len(walk):
             problem("TRANS1.STS", "transport %s opens nothing on foot's map" % code)
@@ -722,6 +723,165 @@ def check_relics(base, letters):
             problem(name, "more than one page of the text window (8 lines and the end)")
 
 
+# --------------------------------------------------------------------------
+# Towns and establishments
+
+ESTABLISHMENT_KEYS = ["ASHOP", "ALCHEMY", "INN", "TEMPLE", "TSHOP", "WSHOP", "WHORES"]
+MAX_LIST = 16  # entries A to P; 17 would be Q
+
+
+def check_shown_text(where, lines, first_row):
+    """Lines written from `first_row` down, then the key prompt two rows
+    below the last: all of it must fit on the 25-row screen."""
+    for i, line in enumerate(lines, start=1):
+        if len(line) > 79:
+            problem(where, "description line %d is %d characters long" % (i, len(line)))
+        if any(b < 32 or b == 127 for b in line):
+            problem(where, "description line %d holds a control character" % i)
+    if first_row + len(lines) + 2 > 25:
+        problem(where, "description of %d lines pushes the key prompt off the screen" %
+                len(lines))
+
+
+def description_of(f):
+    out = []
+    while True:
+        line = f.read_line()
+        if not line:
+            return out
+        out.append(line)
+
+
+def check_towns(base, tables, world):
+    if not world or "mask" not in world:
+        return
+    digits = sorted({chr(m - 0x20 + 0x30) for row in world["mask"] for m in row
+                     if 0x21 <= m <= 0x29})
+    aligns = len(tables.get("ALIGNMNT.STS", []))
+    ailments = len(tables.get("AILMENT.STS", []))
+    weapon_codes = {r["code"] for r in tables.get("WEAPON.STS", [])}
+    armor_codes = {r["code"] for r in tables.get("ARMOR.STS", [])}
+    transport_codes = world.get("transport_codes", set())
+
+    def type_code(code):
+        return code if code >= 200 else code // 10 * 10
+
+    def name_line(where, what, line):
+        if not line:
+            problem(where, "no %s" % what)
+        if len(line) > 50:
+            problem(where, "%s longer than 50 characters" % what)
+
+    def numbers(where, f, what):
+        line = f.read_line()
+        n = to_whole(line)
+        if n is None:
+            problem(where, "%s line %r is not a number" % (what, line))
+            return 0
+        return n
+
+    def code_list(where, f, known, limit):
+        count = 0
+        while True:
+            line = f.read_line()
+            if not line:
+                break
+            n = to_whole(line)
+            if n is None or n == 0 or not known(n):
+                problem(where, "entry %r is dropped: no such row" % line)
+                continue
+            count += 1
+        if count > limit:
+            problem(where, "%d entries; only %d are listed" % (count, limit))
+        if count == 0 and not where.startswith("TERRAIN1/ALCHEMY"):
+            problem(where, "nothing on offer")
+
+    for digit in digits:
+        where = "TERRAIN1/TOWN%s.TXT" % digit
+        path = find(base, where)
+        if not path:
+            problem(where, "missing: the town on the mask cannot be entered")
+            continue
+        data = read_file(path)
+        check_line_ends(where, data)
+        f = TextFile(data)
+        name_line(where, "town name", f.read_line())
+        numbers(where, f, "population")
+        numbers(where, f, "elevation")
+        name_line(where, "mayor", f.read_line())
+        if not 1 <= numbers(where, f, "alignment") <= aligns:
+            problem(where, "alignment outside the alignment table")
+        check_shown_text(where, description_of(f), 8)
+        present = []
+        for key in ESTABLISHMENT_KEYS:
+            est = "TERRAIN1/%s%s.TXT" % (key, digit)
+            path = find(base, est)
+            if not path:
+                continue
+            present.append(key)
+            data = read_file(path)
+            check_line_ends(est, data)
+            f = TextFile(data)
+            name_line(est, "name", f.read_line())
+            name_line(est, "proprietor", f.read_line())
+            if key == "WSHOP":
+                code_list(est, f, lambda c: c > 0 and type_code(c) in weapon_codes, MAX_LIST)
+            elif key == "ASHOP":
+                code_list(est, f, lambda c: c > 0 and type_code(c) in armor_codes, MAX_LIST)
+            elif key == "ALCHEMY":
+                code_list(est, f, lambda k: 1 <= k <= ailments, MAX_LIST - 1)
+            elif key == "TEMPLE":
+                gender = f.read_line()
+                if gender[:1] not in (b"F", b"M"):
+                    problem(est, "gender line %r: neither F nor M" % gender)
+                if not 1 <= numbers(est, f, "alignment") <= aligns:
+                    problem(est, "alignment outside the alignment table")
+                code_list(est, f, lambda k: 1 <= k <= ailments, MAX_LIST)
+            elif key == "TSHOP":
+                count = 0
+                while True:
+                    line = f.read_line()
+                    if not line:
+                        break
+                    if line[0] not in transport_codes or line[:1] == b" ":
+                        problem(est, "transport %r is not in TRANS1.STS" % line)
+                    else:
+                        count += 1
+                if not 1 <= count <= MAX_LIST:
+                    problem(est, "%d transports on offer" % count)
+            elif key == "INN":
+                if numbers(est, f, "quality") == 0:
+                    problem(est, "quality 0 books no room")
+                numbers(est, f, "cost")
+                check_shown_text(est, description_of(f), 5)
+            elif key == "WHORES":
+                count = 0
+                while True:
+                    name = f.read_line()
+                    if not name:
+                        break
+                    desc = f.read_line()
+                    if len(name) > 25 or len(desc) > 70:
+                        problem(est, "%r: name or description too long" % name)
+                    numbers(est, f, "cost")
+                    if not 1 <= numbers(est, f, "rating") <= 100:
+                        problem(est, "%r: rating outside 1..100" % name)
+                    f.read_line()
+                    if numbers(est, f, "age") == 0:
+                        problem(est, "%r: age 0 is not listed" % name)
+                    count += 1
+                if not 1 <= count <= MAX_LIST:
+                    problem(est, "%d persons" % count)
+            if key != "INN" and any(lines_of(data[f.pos:])):
+                problem(est, "lines after the list are never read")
+            dsc = find(base, "TERRAIN1/%s%s.DSC" % (key, digit))
+            if dsc:
+                ddata = read_file(dsc)
+                check_line_ends(dsc, ddata)
+                check_shown_text(dsc, description_of(TextFile(ddata)), 5)
+        print("  town %s: %s" % (digit, ", ".join(present) or "no establishments"))
+
+
 def check_dir(base):
     demo = os.path.basename(os.path.normpath(base)) == "demo"
     print("checking", base)
@@ -729,8 +889,9 @@ def check_dir(base):
     check_game_cfg(base, None if demo else 4)
     ctl = check_scenario_ctl(base)
     start = ctl[0] if ctl else None
-    check_tables(base, demo)
+    tables = check_tables(base, demo)
     world = check_terrain(base, start, demo)
+    check_towns(base, tables, world)
     check_ansi(base, "WELCOME.ANS", demo)
     check_ansi(base, "CREDITS.ANS", demo, version_bar=demo)
     for name in ["HISTORY.TXT", "SCENARIO.TXT", "RULES.TXT", "WELCOME.TXT"]:

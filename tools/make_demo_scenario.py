@@ -782,6 +782,117 @@ You take up the Ember Tongue. The lamp gutters out behind you.
 
 
 # --------------------------------------------------------------------------
+# Towns and their establishments (files under TERRAIN1/, one digit a town)
+
+# name, population, elevation, mayor, alignment row, description lines
+DEMO_TOWNS = {
+    1: ("Tollhaven", 1460, 820, "Reeve Hamon Brisk", 2, """
+Tollhaven grew up where the old road from the passes meets the moor: a
+huddle of slate roofs round a market cross, a chapel with a bell that has
+not rung in living memory, and a beacon tower facing the Rim. Drovers,
+pedlars and the odd Bellwarden's heir pass through; most stay a night and
+move on, east along the road to the sea or north to the Barrow.
+
+Since the beacon went dark the shutters close early, and the town bell is
+rung at dusk so that nobody forgets the way home.
+"""),
+    2: ("Saltreach", 730, 12, "Harbourmistress Yelde Corran", 3, """
+Saltreach clings to the dunes where the River Carrow spills into the Grey
+Deep. Its people fish, mend nets, and ask no questions about the cargo that
+comes ashore on moonless nights. It is the one place in Eskarth to buy a
+boat, and advice is cheap here too, though it is worth less.
+
+Out on the water, if you look west, you can see the crown of the drowned
+belfry of Carrowen standing above Loch Carrow.
+"""),
+}
+
+# file name (under TERRAIN1/), lines. Shop lists: one code a line; the
+# alchemy shop's list follows its fixed healing unit.
+DEMO_ESTABLISHMENTS = {
+    # Tollhaven
+    "WSHOP1.TXT": ["Orrin's Forge", "Orrin Vell", 10, 20, 30, 31, 40, 43, 50],
+    "WSHOP1.DSC": [
+        "The forge smells of charcoal and quench-water. Orrin works the bellows",
+        "himself and will not sell a blade he has not tested on his own anvil.",
+    ],
+    "ASHOP1.TXT": ["The Hide and Rivet", "Brannoc Tull", 10, 20, 22, 30, 40, 50],
+    "ASHOP1.DSC": [
+        "Jerkins hang from the rafters like sleeping bats. Brannoc measures you",
+        "with one glance and a grunt.",
+    ],
+    "ALCHEMY1.TXT": ["Meg Thorrow's Stall", "Old Meg Thorrow", 1, 2, 3, 4],
+    "ALCHEMY1.DSC": [
+        "Bundles of snakeroot and willowbark hang over a table of stoppered jars.",
+        "Old Meg brews her Mossbalm from moss she will not say where she picks.",
+    ],
+    "INN1.TXT": ["The Drover's Lamp", "Widow Ames", 2, 15,
+                 "Low beams, a peat fire and a lamp in every window. The widow keeps",
+                 "the rooms clean and the doors barred after the dusk bell."],
+    "TEMPLE1.TXT": ["Chapel of the Silent Bell", "Mother Isolde Varne", "F", 2,
+                    1, 2, 3, 4, 5, 6],
+    "TEMPLE1.DSC": [
+        "Candles burn beneath an empty bell-frame. Mother Isolde lays a cool",
+        "hand on your brow and asks what ails you, and for an offering.",
+    ],
+    "TSHOP1.TXT": ["Drovers' Yard", "Col Haskett", "S", "K"],
+    "TSHOP1.DSC": [
+        "Mules, ropes and crampons. For boats, Col says, go down to Saltreach",
+        "and count your fingers after shaking hands.",
+    ],
+    "WHORES1.TXT": ["The Velvet Lantern", "Madam Sorrel",
+                    "Lisette", "Sings old ballads by the fire and laughs at yours.",
+                    60, 72, "F", 27,
+                    "Corwin", "A former drover with kind eyes and a poet's tongue.",
+                    75, 81, "M", 31,
+                    "Maude", "Has seen better decades, and tells you about each one.",
+                    15, 18, "F", 52],
+    "WHORES1.DSC": [
+        "A red lamp hangs over a door on the back lane, and music leaks out",
+        "from behind heavy curtains.",
+    ],
+    # Saltreach
+    "WSHOP2.TXT": ["Harpoon and Hook", "Dagny Salt", 20, 40, 52, 60, 70, 80, 90, 250],
+    "WSHOP2.DSC": [
+        "Whaling irons and cutlasses, and in a locked case behind the counter a",
+        "warden's hammer that Dagny swears was pulled from the loch.",
+    ],
+    "ASHOP2.TXT": ["The Net Loft", "Ivo Breck", 30, 50, 60, 63, 70, 80, 90, 220],
+    "ASHOP2.DSC": [
+        "Mail coats hang drying like nets. In the corner, a grey mantle that",
+        "seems to move on its own is not for sale, or not cheaply.",
+    ],
+    "ALCHEMY2.TXT": ["The Brine Apothecary", "Sister Hesk", 1, 2, 3, 4, 5, 6],
+    "INN2.TXT": ["The Tarred Rope", "Jorry Fenn", 1, 8,
+                 "A smoky taproom full of fishermen who stop talking when you come in.",
+                 "The beds are damp and the ale is strong."],
+    "TEMPLE2.TXT": ["The Drowned Bell Chapel", "Brother Caddan", "M", 3, 1, 3, 5, 6],
+    "TEMPLE2.DSC": [
+        "The chapel stands on stilts above the tide line. Brother Caddan rings",
+        "a handbell over your head and mutters the old words.",
+    ],
+    "TSHOP2.TXT": ["Wayfinders' Yard of Saltreach", "Tam Orrick", "B", "K", "S"],
+    "TSHOP2.DSC": [
+        "Coracles stacked like turtle shells, coils of rope, iron spikes and a",
+        "pair of fen stilts taller than a man. Tam talks prices with his hands.",
+    ],
+    "WHORES2.TXT": ["The Mermaid's Rest", "Auntie Brine",
+                    "Nell", "Smells of salt and lavender; knows every sailor's song.",
+                    40, 55, "F", 24,
+                    "Ruan", "A smuggler's son with a gold earring and fast hands.",
+                    90, 93, "M", 29],
+}
+
+
+def town_lines(town):
+    """The five header lines and the description. The description ends at the
+    first empty line, so a paragraph break is a line holding one blank."""
+    name, population, elevation, mayor, alignment, description = town
+    return [name, population, elevation, mayor, alignment] + \
+        [line or " " for line in text_block(description)]
+
+
+# --------------------------------------------------------------------------
 # The small end-to-end test scenario
 
 def write_demo(base):
@@ -836,6 +947,11 @@ def write_demo(base):
     write_lines(base, "TERRAIN1.MSK", mask_lines(DEMO_MAP, DEMO_MASK_CODES))
     write_lines(base, "TERRAIN1.STS", terrain_lines(DEMO_TERRAIN))
     write_lines(base, "TRANS1.STS", transport_lines(DEMO_TRANSPORTS))
+
+    for number, town in DEMO_TOWNS.items():
+        write_lines(base, "TERRAIN1/TOWN%d.TXT" % number, town_lines(town))
+    for name, lines in DEMO_ESTABLISHMENTS.items():
+        write_lines(base, "TERRAIN1/" + name, lines)
 
     write_bytes(base, "TERRAIN1/USER/.keep", b"")
     for letter, text in RELICS.items():
