@@ -11,15 +11,13 @@
 
 namespace {
 
-constexpr int kValueColumn = 13;
 constexpr int kLastRow = 25;
 
 uint8_t UpperCase(uint8_t key) {
     return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }
 
-void ReportReadFailure(Game& game, EstablishmentFile& file) {
-    file.failed = true;
+void ReportReadFailure(Game& game, const EstablishmentFile& file) {
     ReportError(game.door, "Reading " + std::string(file.word), game.last_io_result);
 }
 
@@ -33,7 +31,6 @@ std::string EstablishmentFileName(const Game& game, std::string_view key, char t
 bool OpenEstablishmentFile(Game& game, const std::string& name, std::string_view word,
                            EstablishmentFile& file) {
     file.word = word;
-    file.failed = false;
     if (!FileExists(name)) return false;
     game.last_io_result = DosOpen(file.file, name, DosShare::kReadDenyNone);
     if (game.last_io_result != kDosOk) {
@@ -104,7 +101,6 @@ void DrawEstablishmentHeader(Game& game, std::string_view name, std::string_view
     WriteLabeledValue(game, "Name", ":       ", name);
     DoorGotoXY(game.door, 1, 3);
     WriteLabeledValue(game, "Proprietor", ": ", proprietor);
-    static_assert(sizeof("Proprietor: ") - 1 == kValueColumn - 1);
 }
 
 void WriteDetailRow(Game& game, int column, int row, std::string_view label, int blanks,

@@ -34,12 +34,10 @@ inline constexpr EstablishmentKind kWhoreHouse{'H', "WHORES", "Whore House File.
 std::string EstablishmentFileName(const Game& game, std::string_view key, char town_digit,
                                   std::string_view extension);
 
-// An establishment's open file: reading reports each failure once in an
-// error box that names the file.
+// An establishment's open file and the word its error boxes name it by.
 struct EstablishmentFile {
     DosFile file;
     std::string_view word;
-    bool failed = false;  // a read failed since the open
 };
 
 // Steps 1 and 2: false (silently) when the file is missing, false after an

@@ -69,8 +69,7 @@ TEST(TownStep, TheQuestionIsOnThePromptRow) {
     HangUp(w.session);  // cut off at the question: its default yes does not count
     ASSERT_TRUE(RunOperation(w.session, [&w](Game& g) { ExploreWilderness(g, w.quit); }));
     const VtScreen& screen = Render(w.session);
-    EXPECT_EQ(VtRowText(screen, 6), "Would you like to enter this town? ([Y]/N)")
-        << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 6), "Would you like to enter this town? ([Y]/N)") << VtDump(screen);
     EXPECT_EQ(w.character().town, 0) << "a town entered here would be resumed next call";
     EXPECT_EQ(CountOf(PlainText(SentBytes(w.session)), "Tollhaven"), 0);
 }
