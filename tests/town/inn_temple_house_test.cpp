@@ -158,6 +158,20 @@ TEST(Temple, PriestessOrPriestByTheGenderLine) {
     }
 }
 
+TEST(Temple, SixteenHealingsAtMost) {
+    std::string file = Lines({"Shrine", "Ash", "F", "1"});
+    for (int i = 0; i < 40; ++i)
+        file += "2\r\n";
+    TownSession t({{"TERRAIN1/TEMPLE1.TXT", file}});
+    ASSERT_TRUE(t.Run("q", [](Game& g) { VisitTemple(g, '1', false); }));
+    const VtScreen& screen = Render(t.session);
+    ExpectBox(screen, 22, "[P] Herb of Plague");
+    EXPECT_EQ(VtRowText(screen, 23), "");
+    ExpectBox(screen, 24, "[Q] Quit");
+    EXPECT_EQ(VtRowText(screen, 25), "  Choice:");
+    EXPECT_EQ(VtRowText(screen, 3), "Priestess: Ash") << "nothing scrolled";
+}
+
 TEST(Temple, AnAlignmentOutsideTheTableShowsNoName) {
     TownSession t({{"TERRAIN1/TEMPLE1.TXT", Lines({"Shrine", "Ash", "M", "99", "1"})}});
     ASSERT_TRUE(t.Run("q", [](Game& g) { VisitTemple(g, '1', false); }));
@@ -264,6 +278,19 @@ TEST(House, ListsItsPersons) {
     ExpectBox(screen, 10, "[Q] Quit");
     EXPECT_FALSE(VtContains(screen, "Nobody"));
     EXPECT_FALSE(VtContains(screen, "Hidden"));
+}
+
+TEST(House, SixteenPersonsAtMost) {
+    std::string file = Lines({"House", "Orla"});
+    for (int i = 0; i < 40; ++i)
+        file += Lines({"Rosa", "Dances.", "5", "50", "F", "30"});
+    TownSession t({{"TERRAIN1/WHORES1.TXT", file}});
+    t.game().config.whores_enabled = true;
+    ASSERT_TRUE(t.Run("q", [](Game& g) { VisitWhoreHouse(g, '1', false); }));
+    const VtScreen& screen = Render(t.session);
+    EXPECT_EQ(VtText(screen, 3, 21, 14), "[P] Name: Rosa") << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 22), "");
+    ExpectBox(screen, 23, "[Q] Quit");
 }
 
 TEST(House, NothingWhileTheSettingIsOff) {

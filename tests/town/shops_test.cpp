@@ -478,6 +478,15 @@ TEST(TransportShop, EveryTypeOfACodeIsNamedAndTheLastIsSold) {
     EXPECT_EQ(t.character().transports[1], 'B');
 }
 
+TEST(TransportShop, SixteenTransportsAtMost) {
+    TownSession t({{"TERRAIN1/TSHOP1.TXT", ShopFile("Yard", "Tam", Repeated(40, "K"))}});
+    ASSERT_TRUE(t.Run("q", [](Game& g) { VisitTransportShop(g, '1', false); }));
+    const VtScreen& screen = Render(t.session);
+    ExpectEntry(screen, 21, "[P] Climbing Kit");
+    EXPECT_EQ(VtRowText(screen, 22), "");
+    ExpectEntry(screen, 23, "[Q] Quit");
+}
+
 TEST(TransportShop, DetailScreen) {
     TownSession t;
     ASSERT_TRUE(t.Run("n", [](Game& g) { BuyTransport(g, 'K'); }));
