@@ -21,10 +21,16 @@ int32_t Clamp32(int64_t value) {
 // The label of an equipment code against a table row found by type code.
 template <typename Row>
 std::string EquipmentLabel(const Row* row, int16_t code) {
-    if (row == nullptr) return "";
+    std::string label;
+    if (row == nullptr) return label;
     const EquipmentCode split = SplitEquipmentCode(code);
-    if (split.bonus != 0) return "+" + std::to_string(split.bonus) + " " + row->name;
-    return row->name;
+    if (split.bonus != 0) {
+        label += '+';
+        label += std::to_string(split.bonus);
+        label += ' ';
+    }
+    label += row->name;
+    return label;
 }
 
 }  // namespace
