@@ -388,7 +388,11 @@ bool DoorAskYesNo(DoorSession& door, std::string_view question, char default_ans
     bool yes = default_yes;
     for (;;) {
         const Key key = NextKey(door);
-        if (key.code < 0 || key.code == kCr) break;
+        if (key.code < 0) {
+            yes = false;  // cut off by the end of the call: no action is taken
+            break;
+        }
+        if (key.code == kCr) break;
         if (key.cursor) continue;
         if (key.code == 'Y' || key.code == 'y') {
             yes = true;

@@ -84,6 +84,8 @@ void DoorClearToEol(DoorSession& door);
 void DoorSetColor(DoorSession& door, int attribute, int bright, int foreground, int background);
 uint8_t DoorReadKey(DoorSession& door);
 std::string DoorReadLine(DoorSession& door, int max, bool upper, bool mask);
+// Y, N, or Enter for `default_answer`; a question cut off by the end of the
+// call is answered no, so that it takes no action.
 bool DoorAskYesNo(DoorSession& door, std::string_view question, char default_answer);
 void DoorShowFile(DoorSession& door, std::string_view name, int page);
 bool DoorMustExit(DoorSession& door);

@@ -31,10 +31,12 @@ struct Used {
     int16_t hit_points;
 };
 
-Used Use(ScreenSession& s, const Inventory& inventory, int16_t ailment, std::string_view keys) {
+Used Use(ScreenSession& s, const Inventory& inventory, int16_t ailment, std::string_view keys,
+         bool hang_up = false) {
     s.game.character.inventory = inventory;
     s.game.character.ailment = ailment;
     SendKeys(s, keys);
+    if (hang_up) HangUp(s);
     EXPECT_TRUE(RunOperation(s, [](Game& g) { UsePotion(g); }));
     return {s.game.character.inventory, s.game.character.ailment, s.game.character.hit_points};
 }
@@ -99,6 +101,7 @@ TEST(UsePotion, Choices) {
         const char* keys;
         Inventory expected;
         int16_t expected_ailment;
+        bool hang_up = false;  // the call ends after the keys
     };
     const Case cases[] = {
         {"a cure for another ailment is used up", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, "1\rY", {}, 3},
@@ -109,6 +112,13 @@ TEST(UsePotion, Choices) {
          {2, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          2},
         {"Enter takes the default yes", {0, 0, 0, 2, 0, 0, 0, 0, 0, 0}, 2, "1\r\r", {}, 0},
+        {"a question cut off by the end of the call keeps the cure",
+         {0, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+         2,
+         "1\r",
+         {0, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+         2,
+         true},
         {"0 changes nothing", seven, 1, "0\r", seven, 1},
         {"a number past the items changes nothing", seven, 1, "8\r", seven, 1},
         {"no number changes nothing", seven, 1, "x\r", seven, 1},
@@ -130,7 +140,7 @@ TEST(UsePotion, Choices) {
         SCOPED_TRACE(c.what);
         ScreenSession s;
         Prepare(s.game);
-        Used u = Use(s, c.inventory, c.ailment, c.keys);
+        Used u = Use(s, c.inventory, c.ailment, c.keys, c.hang_up);
         EXPECT_EQ(u.inventory, c.expected);
         EXPECT_EQ(u.ailment, c.expected_ailment);
         EXPECT_EQ(u.hit_points, 10);

@@ -170,10 +170,16 @@ TEST(DoorAskYesNo, AnswersAndDefaults) {
         EXPECT_EQ(DoorAskYesNo(peer.door, "Go on", c.def), c.answer) << c.def << c.input;
         EXPECT_EQ(peer.Received(), c.shown) << c.def << c.input;
     }
+    // A question cut off by the end of the call takes no action, whatever
+    // its default; an answer typed before the hang-up still counts.
     for (char def : {'Y', 'N'}) {
         DoorPeer peer;
         peer.HangUp();
-        EXPECT_EQ(DoorAskYesNo(peer.door, "Go on", def), def == 'Y');
+        EXPECT_FALSE(DoorAskYesNo(peer.door, "Go on", def)) << def;
+        DoorPeer answered;
+        answered.Send("y");
+        shutdown(answered.peer_fd, SHUT_WR);  // end of input after the key
+        EXPECT_TRUE(DoorAskYesNo(answered.door, "Go on", def)) << def;
     }
 }
 
