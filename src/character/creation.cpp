@@ -32,76 +32,175 @@ void ClearPromptRow(DoorSession& door) {
     DoorClearToEol(door);
 }
 
-// Searches USER.STS for the first empty slot and reserves it for the
-// caller, all under one writing open so no other node can take the same
-// slot. Returns false when the dialogue must not run at all; `current_slot`
-// is 0 when no slot could be had. The error boxes wait for a key, so they
-// are shown after the file is closed: no other node waits on this caller.
-bool ReserveSlot(Game& game) {
-    DoorSession& door = game.door;
-    DosFile file;
-    uint16_t result = DosOpen(file, kPlayerFile, DosShare::kReadWriteDenyWrite);
-    game.last_io_result = result;
-    if (result != kDosOk) {
-        ReportError(game.door, "ERROR: Unable to open USER.STS.", result);
-        return false;
-    }
+int64_t SlotOffset(int slot) {
+    return static_cast<int64_t>(slot - 1) * kCharacterRecordSize;
+}
 
+// How the slot search under one writing open of USER.STS went. Nothing in
+// it waits for the caller: what it found is shown once the file is closed.
+struct SlotSearch {
+    int slot = 0;              // the reserved slot; 0 = none
+    int records_read = 0;      // one progress dot each
+    CharacterRecord previous;  // the slot's content before the reservation
+    uint16_t read_error = kDosOk;
+    uint16_t seek_error = kDosOk;
+    uint16_t write_error = kDosOk;
+};
+
+uint16_t ReadSlotRecord(DosFile& file, CharacterRecord& record) {
+    CharacterBytes bytes{};
+    const uint16_t result = DosReadRecord(file, bytes.data(), bytes.size());
+    if (result == kDosOk) record = DecodeCharacter(bytes);
+    return result;
+}
+
+// The caller's own unfinished reservation `own_reservation` when the slot
+// still holds it, otherwise the first empty slot; the slot is reserved with
+// the blank record under the caller's name, so that a creation that never
+// finishes is known as such (IsUnfinishedCreation).
+void SearchAndReserve(Game& game, DosFile& file, int own_reservation, SlotSearch& search) {
+    const std::string& user_name = game.door.user_name;
+    CharacterRecord record{};
+    if (own_reservation >= 1 && own_reservation <= game.config.max_users &&
+        DosSeek(file, SlotOffset(own_reservation)) == kDosOk &&
+        ReadSlotRecord(file, record) == kDosOk && IsUnfinishedCreation(record) &&
+        SameCallerName(FieldText(record.caller_name), user_name)) {
+        search.slot = own_reservation;
+        search.previous = BlankCharacter(game);  // given back, the slot is empty
+    } else {
+        search.read_error = DosSeek(file, 0);
+        for (int slot = 1; search.read_error == kDosOk && slot <= game.config.max_users; ++slot) {
+            search.read_error = ReadSlotRecord(file, record);
+            if (search.read_error != kDosOk) break;
+            ++search.records_read;
+            if (IsEmptySlot(record)) {
+                search.slot = slot;
+                search.previous = record;
+                break;
+            }
+        }
+    }
+    if (search.slot == 0) return;
+
+    // Without the right position nothing is written, so no other slot is
+    // overwritten.
+    search.seek_error = DosSeek(file, SlotOffset(search.slot));
+    if (search.seek_error != kDosOk) return;
+    const CharacterBytes bytes = EncodeCharacter(ReservationRecord(game, user_name));
+    search.write_error = DosWrite(file, bytes.data(), bytes.size());
+}
+
+enum class Reservation {
+    kReserved,   // current_slot is the caller's reserved slot
+    kNotStored,  // a slot was found but not reserved: the dialogue runs, nothing is stored
+    kNoSlot,     // every slot is owned
+    kFailed,     // a file error, already reported; no dialogue
+};
+
+// Searches USER.STS for a slot and reserves it for the caller, all under
+// one writing open so no other node can take the same slot. `previous` is
+// the slot's content before the reservation. The progress dots and the
+// error boxes come after the file is closed: no other node waits on this
+// caller.
+Reservation ReserveSlot(Game& game, int own_reservation, CharacterRecord& previous) {
+    DoorSession& door = game.door;
     game.current_slot = 0;
     DoorClearScreen(door);
     DoorWrite(door, "Searching for empty character slot");
-    uint16_t read_error = kDosOk;
-    for (int slot = 1; slot <= game.config.max_users; ++slot) {
-        CharacterBytes bytes{};
-        read_error = DosReadRecord(file, bytes.data(), bytes.size());
-        game.last_io_result = read_error;
-        if (read_error != kDosOk) break;
-        game.character = DecodeCharacter(bytes);
-        DoorWrite(door, ".");
-        if (IsEmptySlot(game.character)) {
-            game.current_slot = static_cast<int16_t>(slot);
-            DoorWrite(door, "Found.||");
-            break;
-        }
+    DosFile file;
+    const uint16_t opened = OpenPlayerFileForWriting(door, file, kPlayerFile);
+    game.last_io_result = opened;
+    if (opened != kDosOk) {
+        ReportError(game.door, "ERROR: Unable to open USER.STS.", opened);
+        return Reservation::kFailed;
     }
-
-    // The slot's own content goes back under the caller's name. Without the
-    // right position nothing is written, so no other slot is overwritten.
-    uint16_t seek_error = kDosOk;
-    uint16_t write_error = kDosOk;
-    if (game.current_slot != 0) {
-        seek_error =
-            DosSeek(file, static_cast<int64_t>(game.current_slot - 1) * kCharacterRecordSize);
-        game.last_io_result = seek_error;
-        if (seek_error == kDosOk) {
-            SetFieldText(game.character.caller_name, door.user_name);
-            const CharacterBytes bytes = EncodeCharacter(game.character);
-            write_error = DosWrite(file, bytes.data(), bytes.size());
-            game.last_io_result = write_error;
-        }
-    }
+    SlotSearch search;
+    SearchAndReserve(game, file, own_reservation, search);
     const uint16_t close_error = DosClose(file);
     game.last_io_result = close_error;
 
-    if (read_error != kDosOk) ReportError(game.door, "Reading USER.STS.", read_error);
-    if (game.current_slot == 0) {
-        DoorWrite(door, "Not Found.||");
-        DoorWrite(door, kNoSlotMessage);
+    DoorWrite(door, std::string(static_cast<size_t>(search.records_read), '.'));
+    if (search.slot != 0) DoorWrite(door, "Found.||");
+    if (search.read_error != kDosOk) ReportError(game.door, "Reading USER.STS.", search.read_error);
+    if (search.slot == 0) {
         if (close_error != kDosOk) ReportError(game.door, "Unable to close USER.STS.", close_error);
-        return false;
+        return Reservation::kNoSlot;
     }
-    if (seek_error != kDosOk) {
-        ReportError(game.door, "Setting position in USER.STS.", seek_error);
-        game.current_slot = 0;
-    } else if (write_error != kDosOk) {
-        ReportError(game.door, "Writing user information.", write_error);
-        game.current_slot = 0;
+    previous = search.previous;
+    Reservation reservation = Reservation::kReserved;
+    if (search.seek_error != kDosOk) {
+        ReportError(game.door, "Setting position in USER.STS.", search.seek_error);
+        reservation = Reservation::kNotStored;
+    } else if (search.write_error != kDosOk) {
+        ReportError(game.door, "Writing user information.", search.write_error);
+        reservation = Reservation::kNotStored;
     }
     if (close_error != kDosOk) {
+        // The reservation may or may not have reached the file; if it did,
+        // the caller's next call finds it unfinished and takes it up.
         ReportError(game.door, "Closing USER.STS.", close_error);
-        return false;
+        return Reservation::kFailed;
     }
-    return true;
+    if (reservation == Reservation::kReserved)
+        game.current_slot = static_cast<int16_t>(search.slot);
+    return reservation;
+}
+
+// Gives slot `slot` back with `content` when it still holds this caller's
+// unfinished reservation; any other record is left alone.
+void GiveBackSlot(Game& game, int slot, const CharacterRecord& content) {
+    if (slot < 1 || slot > game.config.max_users) return;
+    DosFile file;
+    const uint16_t opened = OpenPlayerFileForWriting(game.door, file, kPlayerFile);
+    game.last_io_result = opened;
+    if (opened != kDosOk) {
+        ReportError(game.door, "Unable to open USER.STS.", opened);
+        return;
+    }
+    CharacterRecord record{};
+    std::string step = "Setting position in USER.STS.";
+    uint16_t failed = DosSeek(file, SlotOffset(slot));
+    if (failed == kDosOk) {
+        step = "Reading USER.STS.";
+        failed = ReadSlotRecord(file, record);
+    }
+    if (failed == kDosOk && IsUnfinishedCreation(record) &&
+        SameCallerName(FieldText(record.caller_name), game.door.user_name)) {
+        step = "Setting position in USER.STS.";
+        failed = DosSeek(file, SlotOffset(slot));
+        if (failed == kDosOk) {
+            step = "Writing to USER.STS.";
+            const CharacterBytes bytes = EncodeCharacter(content);
+            failed = DosWrite(file, bytes.data(), bytes.size());
+        }
+    }
+    const uint16_t closed = DosClose(file);
+    game.last_io_result = closed;
+    if (failed != kDosOk) ReportIoError(game.door, game.last_io_result, failed, step);
+    if (closed != kDosOk)
+        ReportIoError(game.door, game.last_io_result, closed, "Unable to close USER.STS.");
+}
+
+// Deletes the explored-map files of the current slot in every terrain's
+// USER directory, echoing each on the local screen.
+void DeleteMapFiles(Game& game) {
+    DoorSession& door = game.door;
+    LocalWrite(door, "\r\n\r\n");
+    // Slot 0 is no character: there are no files of it to delete.
+    if (game.current_slot < 1) return;
+    const std::string slot = std::to_string(game.current_slot);
+    for (int n = 0; n <= 9; ++n) {
+        const std::string directory = "TERRAIN" + std::to_string(n);
+        if (DosDirectoryExists(directory))
+            LocalWrite(door, "Found directory " + directory + "\r\n");
+        const std::string user_directory = directory + "\\USER\\";
+        for (const std::string& path : DosFindFiles(user_directory + "U" + slot + ".*")) {
+            if (DosDeleteFile(path) != kDosOk) continue;
+            const size_t slash = path.find_last_of('/');
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            LocalWrite(door, "  Successfully killed " + user_directory + name + "\r\n");
+        }
+    }
 }
 
 void SetStartingValues(Game& game) {
@@ -296,6 +395,23 @@ void AskStatistics(Game& game) {
     }
 }
 
+// The dialogue on the current record, repeated until the caller accepts
+// the character; false when the call ended first.
+bool BuildCharacter(Game& game) {
+    DoorSession& door = game.door;
+    SetStartingValues(game);
+    for (;;) {
+        ShowProfile(game, false);
+        AskName(game);
+        AskGender(game);
+        AskAlignment(game);
+        AskStatistics(game);
+        ClearPromptRow(door);
+        if (DoorAskYesNo(door, "Is this character acceptable", 'N')) return true;
+        if (DoorMustExit(door)) return false;
+    }
+}
+
 }  // namespace
 
 std::string CharacterNameFromLine(std::string_view line) {
@@ -315,47 +431,56 @@ void RollStatistics(Game& game) {
 }
 
 void CreateCharacter(Game& game) {
+    CreateCharacterAgain(game, 0);
+}
+
+void CreateCharacterAgain(Game& game, int unfinished_slot) {
     DoorSession& door = game.door;
-    if (!ReserveSlot(game)) return;
-    const bool reserved = game.current_slot != 0;
-
-    SetStartingValues(game);
-    for (;;) {
-        ShowProfile(game, false);
-        AskName(game);
-        AskGender(game);
-        AskAlignment(game);
-        AskStatistics(game);
-        ClearPromptRow(door);
-        if (DoorAskYesNo(door, "Is this character acceptable", 'N') || DoorMustExit(door)) break;
+    CharacterRecord previous = BlankCharacter(game);
+    const Reservation reservation = ReserveSlot(game, unfinished_slot, previous);
+    bool no_slot = reservation == Reservation::kNoSlot;
+    if (reservation == Reservation::kReserved || reservation == Reservation::kNotStored) {
+        const int slot = game.current_slot;
+        game.character = previous;
+        const bool accepted = BuildCharacter(game);
+        if (reservation == Reservation::kReserved) {
+            if (accepted) {
+                WriteCharacter(game);
+                return;
+            }
+            // The call ended before the caller accepted a character: the
+            // slot goes back as it was.
+            GiveBackSlot(game, slot, previous);
+        } else {
+            no_slot = true;  // the character built is not stored
+        }
     }
-
-    WriteCharacter(game);
-    if (!reserved) {
+    // No character: nobody else's record stays in memory.
+    game.current_slot = 0;
+    game.character = BlankCharacter(game);
+    if (no_slot) {
         DoorWrite(door, "Not Found.||");
         DoorWrite(door, kNoSlotMessage);
+        PressAnyKey(door, false, game.scenario.primary_color);
     }
 }
 
+void ReplaceCharacter(Game& game) {
+    const CharacterRecord old = game.character;
+    if (!BuildCharacter(game)) {
+        game.character = old;  // the call ended first: the old character stays
+        return;
+    }
+    DeleteMapFiles(game);
+    WriteCharacter(game);
+}
+
+void FreeUnfinishedCreation(Game& game, int slot) {
+    GiveBackSlot(game, slot, BlankCharacter(game));
+}
+
 void EraseCharacter(Game& game) {
-    DoorSession& door = game.door;
     SetFieldText(game.character.caller_name, "UNUSED");
     WriteCharacter(game);
-
-    LocalWrite(door, "\r\n\r\n");
-    // Slot 0 is no character: there are no files of it to delete.
-    if (game.current_slot < 1) return;
-    const std::string slot = std::to_string(game.current_slot);
-    for (int n = 0; n <= 9; ++n) {
-        const std::string directory = "TERRAIN" + std::to_string(n);
-        if (DosDirectoryExists(directory))
-            LocalWrite(door, "Found directory " + directory + "\r\n");
-        const std::string user_directory = directory + "\\USER\\";
-        for (const std::string& path : DosFindFiles(user_directory + "U" + slot + ".*")) {
-            if (DosDeleteFile(path) != kDosOk) continue;
-            const size_t slash = path.find_last_of('/');
-            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-            LocalWrite(door, "  Successfully killed " + user_directory + name + "\r\n");
-        }
-    }
+    DeleteMapFiles(game);
 }

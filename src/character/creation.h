@@ -1,4 +1,4 @@
-// Creating and erasing a character.
+// Creating, replacing and erasing a character.
 #pragma once
 
 #include <string>
@@ -6,10 +6,26 @@
 
 struct Game;
 
+// A new character for a caller who has none: reserves the first empty
+// slot, runs the dialogue and writes the character once the caller accepts
+// it. A call that ends first leaves the slot as it was. Afterwards
+// `current_slot` is the new character's slot, or 0 with no character in
+// memory.
 void CreateCharacter(Game& game);
+// The same, for a caller whose earlier creation in slot `unfinished_slot`
+// never finished: that slot is taken up again while it still holds it.
+void CreateCharacterAgain(Game& game, int unfinished_slot);
+// A new character in place of the current one, in the caller's own slot,
+// which stays the caller's throughout: the old character is replaced (and
+// its explored maps deleted) only once the caller accepts the new one; a
+// call that ends first leaves it as it was.
+void ReplaceCharacter(Game& game);
+// Frees slot `slot` when it holds this caller's creation that never finished.
+void FreeUnfinishedCreation(Game& game, int slot);
 // The dice of a new character: hit points and their maximum two draws of 0
 // to 3 plus 6; strength, dexterity and constitution 1 to 20; disarm_trap 1 to 100.
 void RollStatistics(Game& game);
+// Frees the current character's slot and deletes its explored maps.
 void EraseCharacter(Game& game);
 
 // The longest character name the record holds.

@@ -13,26 +13,44 @@
 
 namespace {
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr const char* kLockFile = "USER.LCK";
+constexpr const char* kAlreadyPlaying =
+    "||Sorry.  You are already playing this game on another node.||"
+    "Please call again once that call has ended.";
+constexpr const char* kUnusedName =
+    "||Sorry.  A user name beginning with \"UNUSED\" cannot play this game:||"
+    "it marks an empty character slot.  Please ask the SysOp to change it.";
 
-// Whole strings, 'a' to 'z' matching 'A' to 'Z' and no other folding.
-bool SameCallerName(std::string_view user_name, const CharacterRecord& record) {
-    const std::string caller = FieldText(record.caller_name);
-    if (caller.size() != user_name.size()) return false;
-    for (size_t i = 0; i < caller.size(); ++i) {
-        if (UpperAscii(caller[i]) != UpperAscii(user_name[i])) return false;
-    }
-    return true;
-}
-
-// The saved copy belongs to the caller when its caller_name begins with the
-// current caller_name, case-sensitively.
+// The saved copy belongs to the caller when its whole caller_name matches
+// the current one, in the rule that finds the caller's slot.
 bool SaveBelongsTo(const CharacterRecord& saved, const CharacterRecord& current) {
-    const std::string caller = FieldText(current.caller_name);
-    const std::string saved_caller = FieldText(saved.caller_name);
-    return saved_caller.compare(0, caller.size(), caller) == 0;
+    return SameCallerName(FieldText(saved.caller_name), FieldText(current.caller_name));
+}
+
+// Lets the caller in, or refuses with a message and a key wait: a user name
+// the empty-slot mark could be taken for, or a caller already in a call on
+// another node. An admitted caller is marked as in a call until EndSession.
+bool AdmitCaller(Game& game) {
+    DoorSession& door = game.door;
+    if (HasUnusedPrefix(door.user_name)) {
+        DoorClearScreen(door);
+        DoorWrite(door, kUnusedName);
+        PressAnyKey(door, false, game.scenario.primary_color);
+        return false;
+    }
+    const uint16_t locked =
+        DosLockByte(game.caller_lock, kLockFile, CallerLockOffset(door.user_name));
+    if (locked == kDosOk) return true;
+    if (locked == kDosLockViolation) {
+        DoorClearScreen(door);
+        DoorWrite(door, kAlreadyPlaying);
+        PressAnyKey(door, false, game.scenario.primary_color);
+    } else {
+        // Without the lock nothing keeps a second call off this character:
+        // the call is refused, and the error box tells the SysOp why.
+        ReportIoError(door, game.last_io_result, locked, "Unable to lock USER.LCK.");
+    }
+    return false;
 }
 
 int16_t ClampMinutes(int minutes) {
@@ -50,7 +68,6 @@ void OfferPlayerFiles(Game& game) {
         if (key == 'Y' || key == 'y') {
             LocalWrite(game.door, "\r\n");
             CreatePlayerFiles(game);
-            if (DoorAskYesNo(game.door, "Create new character", 'Y')) CreateCharacter(game);
             return;
         }
     }
@@ -58,35 +75,45 @@ void OfferPlayerFiles(Game& game) {
     FatalSetupError(game.door, game.last_io_result, "ERROR: USER.STS not found.");
 }
 
-// Reads the slots in order until one belongs to the caller.
-void SearchSlots(Game& game) {
+// Reads the slots in order until one belongs to the caller. A slot the
+// caller reserved for a creation that never finished holds no character:
+// the search ends there without one and gives its number back.
+int SearchSlots(Game& game) {
     DosFile file;
     const uint16_t opened = DosOpen(file, "USER.STS", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
         ReportIoError(game.door, game.last_io_result, opened, "Unable to open USER.STS.");
-        return;
+        return 0;
     }
     DoorClearScreen(game.door);
     DoorWrite(game.door, "Searching for your character");
+    const auto flush = [&game] { DoorFlush(game.door); };
+    int unfinished = 0;
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
-        const uint16_t result = ReadCharacterRecord(file, game.character);
+        CharacterRecord record{};
+        const uint16_t result = ReadCharacterRecord(file, record, flush);
         game.last_io_result = result;
         if (result != kDosOk) {
             ReportIoError(game.door, game.last_io_result, result, "Reading USER.STS.");
             break;
         }
         DoorWrite(game.door, ".");
-        if (SameCallerName(game.door.user_name, game.character)) {
+        if (!SameCallerName(game.door.user_name, FieldText(record.caller_name))) continue;
+        if (IsUnfinishedCreation(record)) {
+            unfinished = slot;
+        } else {
+            game.character = record;
             game.current_slot = static_cast<int16_t>(slot);
             DoorWrite(game.door, "Found.||");
-            break;
         }
+        break;
     }
     const uint16_t closed = DosClose(file);
     game.last_io_result = closed;
     if (closed != kDosOk)
         ReportIoError(game.door, game.last_io_result, closed, "Closing USER.STS.");
+    return unfinished;
 }
 
 }  // namespace
@@ -95,15 +122,20 @@ void FindCharacter(Game& game) {
     game.current_slot = 0;
     if (!FileExists("USER.STS")) {
         OfferPlayerFiles(game);
+        if (AdmitCaller(game) && DoorAskYesNo(game.door, "Create new character", 'Y'))
+            CreateCharacter(game);
         return;
     }
     CheckPlayerFiles(game);
-    SearchSlots(game);
+    if (!AdmitCaller(game)) return;
+    const int unfinished = SearchSlots(game);
     if (game.current_slot != 0) return;
     DoorWrite(game.door, "Not Found.||");
     if (DoorAskYesNo(game.door, "Create new character", 'Y')) {
         DoorShowFile(game.door, "WELCOME.TXT", 20);
-        CreateCharacter(game);
+        CreateCharacterAgain(game, unfinished);
+    } else if (unfinished != 0) {
+        FreeUnfinishedCreation(game, unfinished);
     }
 }
 
@@ -138,7 +170,7 @@ void LoadSavedGame(Game& game) {
         ReportIoError(game.door, game.last_io_result, result, "Seeking in USER.SAV.");
     } else {
         CharacterRecord saved{};
-        result = ReadCharacterRecord(file, saved);
+        result = ReadCharacterRecord(file, saved, [&game] { DoorFlush(game.door); });
         game.last_io_result = result;
         if (result != kDosOk) {
             ReportIoError(game.door, game.last_io_result, result, "Reading USER.SAV.");
@@ -161,4 +193,5 @@ void SaveGame(Game& game) {
 void EndSession(Game& game) {
     game.character.minutes_left = ClampMinutes(DoorMinutesLeft(game.door));
     WriteCharacter(game);
+    DosUnlockByte(game.caller_lock);  // the call is over: the caller may call again
 }

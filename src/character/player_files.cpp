@@ -171,7 +171,7 @@ void CheckSlots(Game& game, const std::string& name, const PlayerFileSize& size)
 // (a writer holds the whole file while it has it open), so every record read
 // is whole. A writer that keeps the file longer than a second is not waited
 // for: readers never hang on another node.
-bool LockForReading(int fd) {
+bool LockForReading(int fd, const std::function<void()>& before_waiting) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = F_RDLCK;
@@ -184,6 +184,7 @@ bool LockForReading(int fd) {
         if ((errno != EAGAIN && errno != EACCES) || waited >= std::chrono::seconds(1)) {
             return false;
         }
+        if (waited.count() == 0 && before_waiting) before_waiting();
         std::this_thread::sleep_for(pause);
         waited += pause;
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
@@ -217,10 +218,7 @@ CharacterRecord BlankCharacter(const Game& game) {
 }
 
 bool IsEmptySlot(const CharacterRecord& record) {
-    for (size_t i = 0; i < kUnused.size(); ++i) {
-        if (UpperAscii(record.caller_name[i]) != kUnused[i]) return false;
-    }
-    return true;
+    return !IsListedSlot(record);
 }
 
 bool IsListedSlot(const CharacterRecord& record) {
@@ -228,6 +226,44 @@ bool IsListedSlot(const CharacterRecord& record) {
         if (record.caller_name[i] != kUnused[i]) return true;
     }
     return false;
+}
+
+bool HasUnusedPrefix(std::string_view name) {
+    if (name.size() < kUnused.size()) return false;
+    for (size_t i = 0; i < kUnused.size(); ++i) {
+        if (UpperAscii(name[i]) != kUnused[i]) return false;
+    }
+    return true;
+}
+
+bool SameCallerName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    }
+    return true;
+}
+
+int64_t CallerLockOffset(std::string_view user_name) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+    for (const char c : user_name) {
+        hash ^= static_cast<uint8_t>(UpperAscii(c));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<int64_t>(hash & static_cast<uint64_t>(INT64_MAX));
+}
+
+bool IsUnfinishedCreation(const CharacterRecord& record) {
+    // Every finished character has rolled hit points (6 or more, and a
+    // tenth off at resurrection never reaches 0).
+    return !IsEmptySlot(record) && FieldText(record.character_name) == kUnused &&
+           record.gender == 'N' && record.max_hit_points == 0 && record.hit_points == 0;
+}
+
+CharacterRecord ReservationRecord(const Game& game, std::string_view user_name) {
+    CharacterRecord record = BlankCharacter(game);
+    SetFieldText(record.caller_name, user_name);
+    return record;
 }
 
 void CreatePlayerFiles(Game& game) {
@@ -253,15 +289,24 @@ void CheckPlayerFiles(Game& game) {
     game.last_io_result = kDosOk;
 }
 
-uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record) {
+uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record,
+                             const std::function<void()>& before_waiting) {
     CharacterBytes bytes{};
     // A writing open already keeps every other writer out (and must not have
     // its own lock turned into a shared one).
-    const bool locked = !file.writable && DosIsOpen(file) && LockForReading(file.fd);
+    const bool locked =
+        !file.writable && DosIsOpen(file) && LockForReading(file.fd, before_waiting);
     const uint16_t result = DosReadRecord(file, bytes.data(), bytes.size());
     if (locked) UnlockAfterReading(file.fd);
     if (result == kDosOk) record = DecodeCharacter(bytes);
     return result;
+}
+
+uint16_t OpenPlayerFileForWriting(DoorSession& door, DosFile& file, const std::string& name) {
+    const uint16_t result = DosTryOpen(file, name, DosShare::kReadWriteDenyWrite);
+    if (result != kDosAccessDenied) return result;
+    DoorFlush(door);
+    return DosOpen(file, name, DosShare::kReadWriteDenyWrite);
 }
 
 void WritePlayerSlot(Game& game, std::string_view file_name) {
@@ -270,7 +315,7 @@ void WritePlayerSlot(Game& game, std::string_view file_name) {
     const std::string name(file_name);
 
     DosFile file;
-    game.last_io_result = DosOpen(file, name, DosShare::kReadWriteDenyWrite);
+    game.last_io_result = OpenPlayerFileForWriting(game.door, file, name);
     if (game.last_io_result != kDosOk) {
         ReportIoError(game.door, game.last_io_result, game.last_io_result,
                       "Unable to open " + name + ".");
@@ -283,20 +328,22 @@ void WritePlayerSlot(Game& game, std::string_view file_name) {
     const int64_t size = DosFileSize(file);
     uint16_t result = kDosReadError;
     if (size >= offset + kCharacterRecordSize) result = DosSeek(file, offset);
-    if (result != kDosOk) {
-        ReportIoError(game.door, game.last_io_result, result, "Setting position in " + name + ".");
-    } else {
+    uint16_t failed = result;
+    std::string step = "Setting position in " + name + ".";
+    if (result == kDosOk) {
         const CharacterBytes bytes = EncodeCharacter(game.character);
         result = DosWrite(file, bytes.data(), bytes.size());
-        game.last_io_result = result;
-        if (result != kDosOk)
-            ReportIoError(game.door, game.last_io_result, result, "Writing to " + name + ".");
+        failed = result;
+        step = "Writing to " + name + ".";
     }
 
-    result = DosClose(file);
-    game.last_io_result = result;
-    if (result != kDosOk)
-        ReportIoError(game.door, game.last_io_result, result, "Unable to close " + name + ".");
+    // The error boxes wait for the caller: the file is closed first, so no
+    // other node waits on this caller's key.
+    const uint16_t closed = DosClose(file);
+    game.last_io_result = closed;
+    if (failed != kDosOk) ReportIoError(game.door, game.last_io_result, failed, step);
+    if (closed != kDosOk)
+        ReportIoError(game.door, game.last_io_result, closed, "Unable to close " + name + ".");
 }
 
 void WriteCharacter(Game& game) {

@@ -3,18 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "character/character_record.h"
 
 struct DosFile;
+struct DoorSession;
 struct Game;
 
 CharacterRecord BlankCharacter(const Game& game);
-// True when the slot is free for creation: caller_name begins with "UNUSED", case ignored.
+// True when the slot is free for creation: caller_name begins with "UNUSED"
+// exactly as stored (the system writes it in capitals).
 bool IsEmptySlot(const CharacterRecord& record);
 // True when the listings count the slot as used: "UNUSED" compared exactly.
 bool IsListedSlot(const CharacterRecord& record);
+// True for a user name that the empty-slot mark could be taken for: it
+// begins with "UNUSED" in any case. Such a caller cannot own a slot.
+bool HasUnusedPrefix(std::string_view name);
+// The rule that finds a caller's slot: whole strings, 'a' to 'z' matching
+// 'A' to 'Z' and no other folding.
+bool SameCallerName(std::string_view a, std::string_view b);
+// The byte of the lock file "USER.LCK" that marks the caller `user_name` as
+// in a call: a 63-bit hash of the name folded as SameCallerName folds it.
+int64_t CallerLockOffset(std::string_view user_name);
+// A slot reserved for a creation that never finished: a caller's name over
+// the blank record (no statistics were ever rolled into it).
+bool IsUnfinishedCreation(const CharacterRecord& record);
+// The record a slot is reserved with: the blank record under `user_name`.
+CharacterRecord ReservationRecord(const Game& game, std::string_view user_name);
 
 // Creates USER.STS and USER.SAV with max_users blank slots each, under
 // temporary names renamed into place: a kill or a full disk leaves no broken
@@ -29,8 +47,14 @@ void CheckPlayerFiles(Game& game);
 void WriteCharacter(Game& game);
 
 // Reads the next record of an open player file into `record` (unchanged on
-// failure); the DOS result code.
-uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record);
+// failure); the DOS result code. `before_waiting` runs when a read-only open
+// has to wait for another node's write first.
+uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record,
+                             const std::function<void()>& before_waiting = {});
+// Opens a player file for writing (other writers denied). When another node
+// holds it, the caller's pending output is sent before the wait, so the
+// caller sees a whole screen meanwhile.
+uint16_t OpenPlayerFileForWriting(DoorSession& door, DosFile& file, const std::string& name);
 // Writes the current record into slot `current_slot` of the player file
 // `file_name` ("USER.STS" or "USER.SAV"), reporting each failing step. Does
 // nothing for a slot outside 1 .. max_users, and never writes past the

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/rule_tables.h"
 #include "door/door.h"
+#include "platform/dos_file.h"
 #include "wilderness/terrain.h"
 
 struct Game {
@@ -31,6 +32,9 @@ struct Game {
     CharacterRecord character{};
     int16_t current_slot = 0;
     std::string terrain_directory;
+    // Held from before the search for the caller's character to the end of
+    // the call: no second call plays the same character meanwhile.
+    DosByteLock caller_lock;
 
     // The loaded terrain, and the carried weapon and worn armour.
     TerrainWorld world;

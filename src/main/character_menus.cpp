@@ -76,8 +76,7 @@ void DeadCharacterMenu(Game& game) {
                 break;
             case 'C':
                 DoorWrite(door, "Create New Character");
-                EraseCharacter(game);
-                CreateCharacter(game);
+                ReplaceCharacter(game);
                 break;
             case 'L':
                 DoorWrite(door, "Load Old Character");

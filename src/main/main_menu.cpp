@@ -143,10 +143,7 @@ void RunMainMenu(Game& game) {
                 break;
             case 'J':
                 WriteShaded(game.door, "Create New Character", game.scenario.primary_color);
-                if (DoorAskYesNo(door, "", 'N')) {
-                    EraseCharacter(game);
-                    CreateCharacter(game);
-                }
+                if (DoorAskYesNo(door, "", 'N')) ReplaceCharacter(game);
                 break;
             case 'P':
                 DoorWrite(door, "Play Game");

@@ -473,3 +473,50 @@ void DosAbandonReplace(DosReplacement& replacement) {
     replacement.leaf.clear();
     replacement.temp_leaf.clear();
 }
+
+uint16_t DosLockByte(DosByteLock& lock, std::string_view name, int64_t offset) {
+    DosUnlockByte(lock);
+    if (offset < 0) return kDosAccessDenied;
+    // The lock file is created like every file the program writes: inside
+    // the game directory, never through a link, a regular file only.
+    DosWriteTarget target;
+    uint16_t code = DosOpenWriteTarget(name, target);
+    int fd = -1;
+    if (code == kDosOk) {
+        fd = OpenAt(target.dir_fd, target.leaf.c_str(),
+                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            // ELOOP: the name is a symbolic link; ENXIO: a FIFO that nobody reads.
+            code = error == ELOOP || error == ENXIO ? uint16_t{kDosAccessDenied}
+                                                    : DosErrorFromErrno(error);
+        }
+    }
+    DosCloseWriteTarget(target);
+    if (code != kDosOk) return code;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kDosAccessDenied;
+    }
+    struct flock region;
+    std::memset(&region, 0, sizeof region);
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(offset);
+    region.l_len = 1;
+    while (fcntl(fd, F_OFD_SETLK, &region) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        close(fd);
+        return error == EAGAIN || error == EACCES ? kDosLockViolation : kDosAccessDenied;
+    }
+    lock.fd = fd;
+    return kDosOk;
+}
+
+void DosUnlockByte(DosByteLock& lock) {
+    if (lock.fd < 0) return;
+    close(lock.fd);  // the lock goes with the open
+    lock.fd = -1;
+}

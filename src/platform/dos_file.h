@@ -15,6 +15,7 @@ enum : uint16_t {
     kDosTooManyOpenFiles = 4,
     kDosAccessDenied = 5,
     kDosInvalidHandle = 6,
+    kDosLockViolation = 33,
     kDosReadError = 100,
     kDosWriteError = 101,
     kDosFileNotOpen = 103,
@@ -109,3 +110,20 @@ uint16_t DosFinishReplace(DosReplacement& replacement);
 uint16_t DosCommitReplace(DosReplacement& replacement);
 // Removes the temporary file; the old file stays as it was.
 void DosAbandonReplace(DosReplacement& replacement);
+
+// DOS record locking on a lock file: one byte of `name` (created when
+// missing, never truncated) held exclusively until it is released. The lock
+// belongs to its own open of the file, so the kernel drops it when the
+// process dies, and no other open (another node, or a second open in this
+// process) can take the same byte meanwhile.
+struct DosByteLock {
+    int fd = -1;
+};
+
+// Takes the byte at `offset` without waiting: kDosOk, kDosLockViolation
+// while another open holds it, or the error of opening the file. A lock
+// already held by `lock` is released first.
+uint16_t DosLockByte(DosByteLock& lock, std::string_view name, int64_t offset);
+
+// Releases the lock; nothing when none is held.
+void DosUnlockByte(DosByteLock& lock);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -46,6 +48,10 @@ std::string Encode(const std::vector<CharacterRecord>& slots) {
         bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
     }
     return bytes;
+}
+
+std::string RecordBytes(const CharacterRecord& record) {
+    return Encode({record});
 }
 
 std::vector<CharacterRecord> ReadSlots(const std::string& path) {
@@ -258,6 +264,8 @@ TEST(CreateCharacterTest, RejectedCharacterStartsTheDialogueAgain) {
     EXPECT_EQ(c.alignment, 3);
 }
 
+// With every slot owned the caller gets the message and a key wait, and
+// keeps no character: no record the search read stays in memory.
 TEST(CreateCharacterTest, NoEmptySlot) {
     TempCwd cwd;
     ScreenSession session;
@@ -266,6 +274,7 @@ TEST(CreateCharacterTest, NoEmptySlot) {
     const std::string before = Encode({Owned(game, "A"), Owned(game, "UNUSE"), Owned(game, "C")});
     WriteFile("USER.STS", before);
     game.current_slot = 5;
+    SendKeys(session, " ");
     ASSERT_TRUE(RunOperation(session, CreateCharacter));
     EXPECT_EQ(game.current_slot, 0);
     const VtScreen& screen = Render(session);
@@ -273,70 +282,120 @@ TEST(CreateCharacterTest, NoEmptySlot) {
         << VtDump(screen);
     EXPECT_EQ(VtRowText(screen, 2), "");
     EXPECT_EQ(VtRowText(screen, 3), "Sorry.  No empty slots.  Please try again at a later date.");
+    EXPECT_EQ(VtRowText(screen, 6), "Press any key to continue...");
+    EXPECT_EQ(RecordBytes(game.character), RecordBytes(BlankCharacter(game)));
     EXPECT_EQ(ReadFile("USER.STS"), before);
 }
 
-TEST(CreateCharacterTest, EmptySlotMarkIgnoresCaseAndWhatFollows) {
+// Only "UNUSED" exactly as stored marks an empty slot: a caller whose BBS
+// name begins with "Unused" keeps his slot.
+TEST(CreateCharacterTest, EmptySlotMarkIsExactAndIgnoresWhatFollows) {
     TempCwd cwd;
     ScreenSession session;
     Game& game = session.game;
-    SetUpGame(game, 3);
-    WriteFile("USER.STS", Encode({Owned(game, "A"), Owned(game, "unusedXYZ"), Owned(game, "C")}));
-    HangUp(session);
+    SetUpGame(game, 4);
+    WriteFile("USER.STS", Encode({Owned(game, "A"), Owned(game, "Unused Joe"),
+                                  Owned(game, "unused"), Owned(game, "UNUSEDXYZ")}));
+    SendKeys(session, "Hero\rYMY1\rYYY");
     ASSERT_TRUE(RunOperation(session, CreateCharacter));
-    EXPECT_EQ(game.current_slot, 2);
+    EXPECT_EQ(game.current_slot, 4);
+    const std::string& sent = SentBytes(session);
+    EXPECT_NE(sent.find("Searching for empty character slot....Found."), std::string::npos) << sent;
+    EXPECT_EQ(ReadSlots("USER.STS")[1].caller_name, Owned(game, "Unused Joe").caller_name);
+    EXPECT_EQ(ReadSlots("USER.STS")[2].caller_name, Owned(game, "unused").caller_name);
 }
 
-// The caller hangs up in the dialogue: the reserved slot is written with
-// what was reached, the other slots stay as they were. A line cut off by the
-// hang-up is not taken.
-TEST(CreateCharacterTest, HangUpInTheDialogueWritesWhatWasReached) {
+// The call ends before the caller accepts the character: nothing is
+// created, and the reserved slot goes back byte for byte as it was (here an
+// erased character's leftovers), the other slots untouched. An acceptance
+// typed before the hang-up still counts.
+TEST(CreateCharacterTest, HangUpBeforeAcceptingCreatesNothing) {
     struct Case {
         const char* keys;
-        const char* name;
-        char gender;
+        bool created;
     } cases[] = {
-        {"Hero\rYM", "Hero", 'M'},
-        {"Hero\rN", "Hero", 'N'},  // answered no, then the call ended
-        {"Her", "UNUSED", 'N'},
-        {"", "UNUSED", 'N'},
+        {"", false},
+        {"Her", false},
+        {"Hero\rN", false},
+        {"Hero\rYM", false},
+        {"Hero\rYMY1\rYN", false},   // statistics rolled again
+        {"Hero\rYMY1\rYY", false},   // at "Is this character acceptable?"
+        {"Hero\rYMY1\rYYN", false},  // not acceptable: the dialogue starts again
+        {"Hero\rYMY1\rYYY", true},
     };
     for (const Case& test : cases) {
+        SCOPED_TRACE(test.keys);
         TempCwd cwd;
         ScreenSession session;
         Game& game = session.game;
         SetUpGame(game, 3);
-        const std::string before =
-            Encode({Owned(game, "Someone"), BlankCharacter(game), BlankCharacter(game)});
+        CharacterRecord erased = Owned(game, "Gone");
+        SetFieldText(erased.caller_name, "UNUSED");
+        const std::string before = Encode({Owned(game, "Someone"), erased, BlankCharacter(game)});
         WriteFile("USER.STS", before);
         SendKeys(session, test.keys);
         HangUp(session);
         ASSERT_TRUE(RunOperation(session, CreateCharacter));
-        EXPECT_EQ(game.current_slot, 2);
 
         const std::string after = ReadFile("USER.STS");
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(SlotBytes(after, 1), SlotBytes(before, 1));
         EXPECT_EQ(SlotBytes(after, 3), SlotBytes(before, 3));
+        if (!test.created) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(game.current_slot, 0);
+            EXPECT_EQ(RecordBytes(game.character), RecordBytes(BlankCharacter(game)));
+            continue;
+        }
+        EXPECT_EQ(game.current_slot, 2);
         const CharacterRecord c = ReadSlots("USER.STS")[1];
         ExpectNewCharacter(c, game, "Test Caller");
-        EXPECT_GE(c.minutes_left, 59);
+        EXPECT_EQ(FieldText(c.character_name), "Hero");
+        EXPECT_EQ(RecordBytes(c), RecordBytes(game.character));
+    }
+}
 
-        // Nothing beyond the dialogue's fields and the starting values changed.
-        CharacterRecord expected = BlankCharacter(game);
-        SetFieldText(expected.caller_name, "Test Caller");
-        SetFieldText(expected.character_name, test.name);
-        expected.gender = test.gender;
-        expected.gold = 1000;
-        expected.alignment = 0;  // never chosen
-        expected.minutes_left = c.minutes_left;
-        expected.max_hit_points = c.max_hit_points;
-        expected.hit_points = c.hit_points;
-        expected.strength = c.strength;
-        expected.dexterity = c.dexterity;
-        expected.constitution = c.constitution;
-        expected.disarm_trap = c.disarm_trap;
-        EXPECT_EQ(EncodeCharacter(c), EncodeCharacter(expected)) << test.keys;
+// A creation killed after its reservation leaves the caller's name over the
+// blank record. The caller's next creation takes that slot up again (not
+// the lower empty one), and a hang-up frees it; a slot that does not hold
+// the caller's reservation is left alone.
+TEST(CreateCharacterTest, UnfinishedCreationIsTakenUpAgain) {
+    struct Case {
+        int slot;  // given to CreateCharacterAgain
+        const char* keys;
+        int expected_slot;
+        bool freed;  // slot 2 is empty afterwards
+    } cases[] = {
+        {2, "Hero\rYMY1\rYYY", 2, false},
+        {2, "", 0, true},
+        {3, "Hero\rYMY1\rYYY", 1, false},  // someone's character: the first empty slot
+        {1, "Hero\rYMY1\rYYY", 1, false},  // already empty
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.slot);
+        TempCwd cwd;
+        ScreenSession session;
+        Game& game = session.game;
+        SetUpGame(game, 3);
+        const std::string before = Encode(
+            {BlankCharacter(game), ReservationRecord(game, "TEST CALLER"), Owned(game, "Someone")});
+        WriteFile("USER.STS", before);
+        SendKeys(session, test.keys);
+        HangUp(session);
+        const int slot = test.slot;
+        ASSERT_TRUE(RunOperation(session, [slot](Game& g) { CreateCharacterAgain(g, slot); }));
+        EXPECT_EQ(game.current_slot, test.expected_slot);
+        const std::string after = ReadFile("USER.STS");
+        EXPECT_EQ(SlotBytes(after, 3), SlotBytes(before, 3));
+        if (test.freed) {
+            EXPECT_EQ(SlotBytes(after, 2), RecordBytes(BlankCharacter(game)));
+        } else if (test.expected_slot == 2) {
+            EXPECT_EQ(SlotBytes(after, 1), SlotBytes(before, 1));
+            ExpectNewCharacter(ReadSlots("USER.STS")[1], game, "Test Caller");
+        } else {
+            EXPECT_EQ(SlotBytes(after, 2), SlotBytes(before, 2));
+            ExpectNewCharacter(ReadSlots("USER.STS")[0], game, "Test Caller");
+        }
     }
 }
 
@@ -364,7 +423,7 @@ TEST(CreateCharacterTest, ReadErrorIsShownAfterTheFileIsClosed) {
         DosFile other;
         probe = DosTryOpen(other, "USER.STS", DosShare::kReadWriteDenyWrite);
         if (probe == kDosOk) DosClose(other);
-        SendKeys(session, " ");
+        SendKeys(session, "  ");  // the error box, then the no-slot message
     });
     const bool returned = RunOperation(session, CreateCharacter);
     prober.join();
@@ -376,6 +435,56 @@ TEST(CreateCharacterTest, ReadErrorIsShownAfterTheFileIsClosed) {
     EXPECT_EQ(VtRowText(screen, 2), "ERROR: Reading USER.STS.");
     EXPECT_TRUE(VtContains(screen, "Sorry.  No empty slots.  Please try again at a later date."));
     EXPECT_EQ(ReadFile("USER.STS"), before);
+}
+
+// A caller who stops reading while the slot search sends its progress dots
+// (more than the door keeps before it must send): the node blocks on its
+// output only once USER.STS is closed, so other nodes write meanwhile.
+TEST(CreateCharacterTest, CallerWhoStopsReadingDoesNotHoldThePlayerFile) {
+    TempCwd cwd;
+    constexpr int kSlots = 30000;
+    Game setup;
+    SetUpGame(setup, kSlots);
+    std::vector<CharacterRecord> records(kSlots, Owned(setup, "Owner"));
+    records.back() = BlankCharacter(setup);
+    const std::string before = Encode(records);
+    WriteFile("USER.STS", before);
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int small = 4096;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto game = std::make_unique<Game>();
+    SetUpGame(*game, kSlots);
+    DoorInit(game->door);
+    game->door.user_name = "Stalled Caller";
+    game->door.minutes_allowed = 60;
+    DoorAttach(game->door, pair[0], pair[0]);
+    game->door.ansi = true;
+    game->door.link.local_fd = -1;
+    game->door.link.idle_limit_ms = 5000;  // a stalled line is given up after this
+    std::thread node([&] { CreateCharacter(*game); });
+
+    // The caller reads nothing: wait until the node's output stops coming.
+    int queued = -1;
+    for (int still = 0; still < 15;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int now = 0;
+        ioctl(pair[1], FIONREAD, &now);
+        still = now > 0 && now == queued ? still + 1 : 0;
+        queued = now;
+    }
+    DosFile other;
+    const uint16_t probe = DosTryOpen(other, "USER.STS", DosShare::kReadWriteDenyWrite);
+    if (probe == kDosOk) DosClose(other);
+    EXPECT_EQ(probe, kDosOk) << "USER.STS was held while the node waited for its caller";
+
+    close(pair[1]);  // the caller hangs up: nothing is created
+    node.join();
+    close(pair[0]);
+    EXPECT_EQ(game->current_slot, 0);
+    EXPECT_TRUE(ReadFile("USER.STS") == before);  // 6.8 MB: no diff printed
 }
 
 TEST(CreateCharacterTest, MissingPlayerFileIsReported) {

@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "character/player_file_helpers.h"
 #include "character/player_files.h"
+#include "character/rules_fixture.h"
+#include "door/door.h"
 #include "game/game.h"
+#include "support/forked_node.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 
@@ -88,6 +94,204 @@ TEST(FindCharacter, CallerNameWithoutNulEndsAtTheFieldsEnd) {
     ASSERT_TRUE(RunOperation(s, [](Game& g) { FindCharacter(g); }));
     EXPECT_EQ(s.game.current_slot, 2);
     EXPECT_EQ(FieldText(s.game.character.character_name), "Fifty");
+}
+
+// One call per caller: the first call holds the caller's lock from before
+// the search to the end of the call; a second call for the same caller, in
+// any spelling that finds the same slot, is refused and touches nothing.
+TEST(FindCharacter, SecondCallForTheSameCallerIsRefused) {
+    const std::string file =
+        PlayerFileBytes({TestCharacter("John Doe", "Hero"), TestCharacter("Sam Roe", "Other")});
+    TempCwd dir({{"USER.STS", file}});
+    ScreenSession first;
+    SetUpGame(first.game, 2, "John Doe");
+    ASSERT_TRUE(RunOperation(first, [](Game& g) { FindCharacter(g); }));
+    ASSERT_EQ(first.game.current_slot, 1);
+
+    for (const char* again : {"John Doe", "JOHN DOE", "john doe"}) {
+        ScreenSession second;
+        SetUpGame(second.game, 2, again);
+        SendKeys(second, " ");
+        ASSERT_TRUE(RunOperation(second, [](Game& g) { FindCharacter(g); }));
+        EXPECT_EQ(second.game.current_slot, 0) << again;
+        const VtScreen& screen = Render(second);
+        EXPECT_EQ(VtRowText(screen, 2),
+                  "Sorry.  You are already playing this game on another node.")
+            << VtDump(screen);
+        EXPECT_EQ(VtRowText(screen, 3), "Please call again once that call has ended.");
+        EXPECT_TRUE(VtContains(screen, "Press any key to continue..."));
+        EXPECT_FALSE(VtContains(screen, "Searching")) << VtDump(screen);
+    }
+
+    // Another caller meanwhile is not held up.
+    ScreenSession sam;
+    SetUpGame(sam.game, 2, "Sam Roe");
+    ASSERT_TRUE(RunOperation(sam, [](Game& g) { FindCharacter(g); }));
+    EXPECT_EQ(sam.game.current_slot, 2);
+
+    // Once the first call has ended, the caller gets in again.
+    ASSERT_TRUE(RunOperation(first, [](Game& g) { EndSession(g); }));
+    ScreenSession later;
+    SetUpGame(later.game, 2, "JOHN DOE");
+    ASSERT_TRUE(RunOperation(later, [](Game& g) { FindCharacter(g); }));
+    EXPECT_EQ(later.game.current_slot, 1);
+    EXPECT_EQ(SlotBytes(FileIn(dir, "USER.STS"), 2), SlotBytes(file, 2));
+    EXPECT_TRUE(PathExists(JoinPath(dir.dir.path, "USER.LCK")));
+}
+
+// A node that dies holds nothing: the kernel drops its lock with it.
+TEST(FindCharacter, LockOfANodeThatDiesIsGone) {
+    TempCwd dir({{"USER.STS", PlayerFileBytes({TestCharacter("John Doe", "Hero")})}});
+    ForkedNode node;
+    ASSERT_TRUE(StartNode(node, "John Doe", [](Game& g) {
+        SetUpGame(g, 1, "John Doe");
+        FindCharacter(g);
+        DoorReadKey(g.door);  // in the call until killed
+        return std::string();
+    }));
+    ASSERT_TRUE(WaitForNodeOutput(node, "Found.", 5000)) << node.output;
+
+    ScreenSession refused;
+    SetUpGame(refused.game, 1, "John Doe");
+    SendKeys(refused, " ");
+    ASSERT_TRUE(RunOperation(refused, [](Game& g) { FindCharacter(g); }));
+    EXPECT_EQ(refused.game.current_slot, 0);
+
+    KillNode(node);
+    ScreenSession after;
+    SetUpGame(after.game, 1, "John Doe");
+    ASSERT_TRUE(RunOperation(after, [](Game& g) { FindCharacter(g); }));
+    EXPECT_EQ(after.game.current_slot, 1);
+}
+
+// A new caller's first call on several nodes at once: one of them creates
+// the caller's one character, every other is refused before its search.
+// Each node stays in its call until all have been through FindCharacter.
+TEST(FindCharacter, FirstCallsAtOnceCreateOneCharacter) {
+    constexpr int kRounds = 5;
+    constexpr int kNodes = 4;
+    constexpr std::string_view kThrough = "[through FindCharacter]";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CharacterRecord> slots(6, TestCharacter("UNUSED", "UNUSED"));
+        TempCwd dir({{"USER.STS", PlayerFileBytes(slots)}});
+        int start[2];
+        int release[2];
+        ASSERT_EQ(pipe(start), 0);
+        ASSERT_EQ(pipe(release), 0);
+        std::vector<std::unique_ptr<ForkedNode>> nodes;
+        for (int i = 0; i < kNodes; ++i) {
+            nodes.push_back(std::make_unique<ForkedNode>());
+            const int release_fd = release[0];
+            ASSERT_TRUE(StartNode(
+                *nodes.back(), "Jane Doe",
+                [release_fd, kThrough](Game& g) {
+                    SetUpGame(g, 6, g.door.user_name);
+                    FillTestRules(g);
+                    FindCharacter(g);
+                    DoorWrite(g.door, kThrough);
+                    DoorFlush(g.door);
+                    pollfd pfd{release_fd, POLLIN, 0};
+                    while (poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+                    }
+                    return std::to_string(g.current_slot);
+                },
+                start[0]));
+            // Yes to a new character, the dialogue, then keys for any key wait.
+            SendNodeKeys(*nodes.back(), "YHero " + std::to_string(i) + "\rYFY1\rYYY   ");
+        }
+        ASSERT_EQ(write(start[1], "x", 1), 1);  // every node goes at once
+        for (auto& node : nodes)
+            EXPECT_TRUE(WaitForNodeOutput(*node, kThrough, 20000)) << node->output;
+        ASSERT_EQ(write(release[1], "x", 1), 1);
+        int created = 0;
+        int refused = 0;
+        for (auto& node : nodes) {
+            const std::string slot = FinishNode(*node, 20000);
+            if (slot == "1") ++created;
+            if (slot == "0" && node->output.find("already playing this game on another node") !=
+                                   std::string::npos) {
+                ++refused;
+            }
+        }
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(refused, kNodes - 1);
+        const std::string file = FileIn(dir, "USER.STS");
+        int owned = 0;
+        for (int slot = 1; slot <= 6; ++slot) {
+            if (SlotBytes(file, slot).substr(0, 9) == std::string("Jane Doe\0", 9)) ++owned;
+        }
+        EXPECT_EQ(owned, 1);
+        for (const int fd : {start[0], start[1], release[0], release[1]})
+            close(fd);
+    }
+}
+
+// A caller whose user name the empty-slot mark could be taken for is
+// refused before anything is read or written.
+TEST(FindCharacter, UserNameLikeTheEmptySlotMarkIsRefused) {
+    for (const char* name : {"unused", "UNUSED", "Unused Joe"}) {
+        const std::string file = PlayerFileBytes(
+            {TestCharacter("UNUSED", "UNUSED"), TestCharacter("Unused Joe", "Old Joe")});
+        TempCwd dir({{"USER.STS", file}});
+        ScreenSession s;
+        SetUpGame(s.game, 2, name);
+        SendKeys(s, "Y");
+        ASSERT_TRUE(RunOperation(s, [](Game& g) { FindCharacter(g); }));
+        EXPECT_EQ(s.game.current_slot, 0) << name;
+        const VtScreen& screen = Render(s);
+        EXPECT_EQ(VtRowText(screen, 2),
+                  "Sorry.  A user name beginning with \"UNUSED\" cannot play this game:")
+            << VtDump(screen);
+        EXPECT_EQ(VtRowText(screen, 3),
+                  "it marks an empty character slot.  Please ask the SysOp to change it.");
+        EXPECT_FALSE(VtContains(screen, "Searching")) << VtDump(screen);
+        EXPECT_EQ(FileIn(dir, "USER.STS"), file);
+    }
+}
+
+// The caller's own slot still holding a creation that never finished (a
+// node killed in the dialogue) is no character: the caller is offered a new
+// one, made in that slot; declining, or a call that ends at the question,
+// frees it.
+TEST(FindCharacter, UnfinishedCreationIsOfferedAgain) {
+    struct Case {
+        const char* keys;
+        bool hang_up;
+        int slot;  // 0: no character, slot 2 freed
+    } cases[] = {
+        {"YAnn\rYFY1\rYYY", false, 2},
+        {"N", false, 0},
+        {"", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Game setup;
+        SetUpGame(setup, 3, "");
+        const std::string file =
+            PlayerFileBytes({BlankCharacter(setup), ReservationRecord(setup, "John Doe"),
+                             TestCharacter("Sam Roe", "Other")});
+        TempCwd dir({{"USER.STS", file}});
+        ScreenSession s;
+        SetUpGame(s.game, 3, "JOHN DOE");
+        FillTestRules(s.game);
+        SendKeys(s, c.keys);
+        if (c.hang_up) HangUp(s);
+        ASSERT_TRUE(RunOperation(s, [](Game& g) { FindCharacter(g); }));
+        EXPECT_EQ(s.game.current_slot, c.slot);
+        const std::string& sent = SentBytes(s);
+        EXPECT_NE(sent.find("Searching for your character..Not Found.\r\n"), std::string::npos)
+            << sent;
+        const std::string after = FileIn(dir, "USER.STS");
+        EXPECT_EQ(SlotBytes(after, 1), SlotBytes(file, 1));
+        EXPECT_EQ(SlotBytes(after, 3), SlotBytes(file, 3));
+        if (c.slot == 0) {
+            EXPECT_EQ(SlotBytes(after, 2), RecordBytes(BlankCharacter(s.game)));
+        } else {
+            EXPECT_EQ(SlotBytes(after, 2), RecordBytes(s.game.character));
+            EXPECT_EQ(FieldText(s.game.character.character_name), "Ann");
+        }
+    }
 }
 
 // Without USER.STS a remote caller stops the program; nothing is created.
@@ -213,14 +417,17 @@ TEST(LoadSavedGame, LoadsOnlyTheSameCallersCopy) {
         std::string saved;
         bool loads;
     };
+    // The whole name, in the rule that finds the caller's slot.
     const Case cases[] = {
         {"John Doe", "John Doe", true},
-        {"JOHN DOE", "John Doe", false},    // case-sensitive
-        {"John Doe", "John Doe Jr", true},  // the current name as its first characters
+        {"JOHN DOE", "John Doe", true},
+        {"Alice", "Alice Smith", false},  // another caller's save, with its gold
+        {"John Doe", "John Doe Jr", false},
         {"John Doe", "John", false},
         {"John Doe", "UNUSED", false},  // never saved since the files were made
+        {"J\x99RG", "j\x94rg", false},
         {std::string(51, 'J'), std::string(51, 'J'), true},  // fields without a NUL
-        {"JJJJ", std::string(51, 'J'), true},
+        {"JJJJ", std::string(51, 'J'), false},
     };
     for (const Case& c : cases) {
         CharacterRecord saved = TestCharacter("", "Saved Hero", 5000, 3, 777);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -59,23 +60,71 @@ TEST(PlayerFiles, BlankRecordBytes) {
     EXPECT_EQ(RecordBytes(BlankCharacter(game)), BlankRecordAt12And7());
 }
 
-TEST(PlayerFiles, EmptyAndListedSlots) {
+// A slot is empty only under "UNUSED" exactly as the file stores it; a user
+// name that the mark could be taken for, in any case, is refused instead.
+TEST(PlayerFiles, EmptySlotsAndNamesLikeTheMark) {
     struct Case {
         std::string_view caller;
-        bool empty;   // free for creation: case ignored
-        bool listed;  // counted by the listings: "UNUSED" exactly
+        bool empty;    // free for creation; the listings skip it
+        bool refused;  // no caller of that name can own a slot
     };
     const Case cases[] = {
-        {"UNUSED", true, false},    {"unused", true, true},       {"UnUsed", true, true},
-        {"UNUSEDXYZ", true, false}, {"unused by me", true, true}, {"UNUSE", false, true},
-        {"", false, true},          {" UNUSED", false, true},     {"John Doe", false, true},
-        {"UNUSE\xC4", false, true},
+        {"UNUSED", true, true},     {"UNUSEDXYZ", true, true},   {"unused", false, true},
+        {"UnUsed", false, true},    {"Unused Joe", false, true}, {"unused by me", false, true},
+        {"UNUSE", false, false},    {"", false, false},          {" UNUSED", false, false},
+        {"John Doe", false, false}, {"UNUSE\xC4", false, false}, {"\xDCNUSED", false, false},
+        {"UNUSED\xC4", true, true},
     };
     for (const Case& c : cases) {
         const CharacterRecord r = TestCharacter(c.caller, "X");
         EXPECT_EQ(IsEmptySlot(r), c.empty) << "'" << c.caller << "'";
-        EXPECT_EQ(IsListedSlot(r), c.listed) << "'" << c.caller << "'";
+        EXPECT_EQ(IsListedSlot(r), !c.empty) << "'" << c.caller << "'";
+        EXPECT_EQ(HasUnusedPrefix(c.caller), c.refused) << "'" << c.caller << "'";
     }
+}
+
+// A reservation that was never finished is the blank record under a
+// caller's name; anything a finished creation sets makes it a character.
+TEST(PlayerFiles, UnfinishedCreationIsTheReservationOnly) {
+    Game game;
+    SetUpGame(game, 3);
+    const CharacterRecord reserved = ReservationRecord(game, "Jane Doe");
+    EXPECT_EQ(FieldText(reserved.caller_name), "Jane Doe");
+    CharacterRecord blank_under_name = BlankCharacter(game);
+    SetFieldText(blank_under_name.caller_name, "Jane Doe");
+    EXPECT_EQ(RecordBytes(reserved), RecordBytes(blank_under_name));
+    EXPECT_TRUE(IsUnfinishedCreation(reserved));
+
+    auto changed = [&](auto change) {
+        CharacterRecord r = reserved;
+        change(r);
+        return IsUnfinishedCreation(r);
+    };
+    EXPECT_TRUE(changed([](CharacterRecord& r) { r.minutes_left = 60; }));
+    EXPECT_FALSE(changed([](CharacterRecord& r) { SetFieldText(r.caller_name, "UNUSED"); }));
+    EXPECT_FALSE(changed([](CharacterRecord& r) { r.max_hit_points = 6; }));
+    EXPECT_FALSE(changed([](CharacterRecord& r) { r.hit_points = 6; }));
+    EXPECT_FALSE(changed([](CharacterRecord& r) { SetFieldText(r.character_name, "Ayla"); }));
+    EXPECT_FALSE(changed([](CharacterRecord& r) { r.gender = 'F'; }));
+    EXPECT_FALSE(IsUnfinishedCreation(TestCharacter("Jane Doe", "UNUSED")));
+}
+
+// The lock byte of a caller: the same for every spelling that finds the
+// same slot, inside the 63 bits a file offset can hold.
+TEST(PlayerFiles, CallerLockOffsetFollowsTheNameRule) {
+    const int64_t jane = CallerLockOffset("Jane Doe");
+    for (std::string_view same : {"JANE DOE", "jane doe", "jAnE dOe"}) {
+        EXPECT_EQ(CallerLockOffset(same), jane) << same;
+        EXPECT_TRUE(SameCallerName(same, "Jane Doe")) << same;
+    }
+    for (std::string_view other : {"Jane Doe ", "Jane", "Jane Doe Jr", "J\x99RG", "Jo Doe"}) {
+        EXPECT_NE(CallerLockOffset(other), jane) << other;
+        EXPECT_FALSE(SameCallerName(other, "Jane Doe")) << other;
+    }
+    EXPECT_NE(CallerLockOffset("J\x99RG"), CallerLockOffset("j\x94rg"));  // A to Z only
+    EXPECT_FALSE(SameCallerName("J\x99RG", "j\x94rg"));
+    for (std::string_view name : {"", "a", "Jane Doe", "UNUSED", "\xFF\xFF\xFF\xFF"})
+        EXPECT_GE(CallerLockOffset(name), 0) << name;
 }
 
 TEST(PlayerFiles, CreateWritesBlankSlotsAndShowsProgressLocallyOnly) {
@@ -181,6 +230,46 @@ TEST(WriteCharacter, SlotBeyondAShortFileIsNotWritten) {
         EXPECT_TRUE(VtContains(screen, "Error #100")) << VtDump(screen);
         EXPECT_TRUE(VtContains(screen, "ERROR: Setting position in USER.STS.")) << VtDump(screen);
         EXPECT_EQ(ReadFile(JoinPath(dir.dir.path, "USER.STS")), original);
+    }
+}
+
+// A failing step of a slot write shows its error box, which waits for the
+// caller's key, only once the file is closed: meanwhile another node can
+// open it for writing.
+TEST(WriteCharacter, ErrorBoxWaitsWithTheFileClosed) {
+    for (const char* name : {"USER.STS", "USER.SAV"}) {
+        SCOPED_TRACE(name);
+        SlotFile slots;
+        const std::string two_slots = PlayerFileBytes({slots.one, slots.two});
+        TempCwd dir({{name, two_slots}});
+        ScreenSession s;
+        SetUpGame(s.game, 3);
+        s.game.current_slot = 3;
+        s.game.character = TestCharacter("Carol", "Third");
+
+        uint16_t probe = 0xFFFF;
+        std::thread prober([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < deadline) {
+                {
+                    std::lock_guard<std::mutex> lock(s.mutex);
+                    if (s.pending.find("Press any key") != std::string::npos) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            DosFile other;
+            probe = DosTryOpen(other, name, DosShare::kReadWriteDenyWrite);
+            if (probe == kDosOk) DosClose(other);
+            SendKeys(s, " ");
+        });
+        const std::string file_name = name;
+        const bool returned =
+            RunOperation(s, [&file_name](Game& g) { WritePlayerSlot(g, file_name); });
+        prober.join();
+        ASSERT_TRUE(returned);
+        EXPECT_EQ(probe, kDosOk) << "the file was held while the error box waited";
+        EXPECT_TRUE(VtContains(Render(s), "ERROR: Setting position in " + file_name + "."));
+        EXPECT_EQ(ReadFile(JoinPath(dir.dir.path, name)), two_slots);
     }
 }
 

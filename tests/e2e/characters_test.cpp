@@ -1,6 +1,7 @@
 // Characters through the whole program: first start, creation, returning
 // callers, death and resurrection, save and load, renaming, the listings.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -240,35 +241,203 @@ TEST(Characters, ListingsAsRendered) {
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
 }
 
-TEST(Characters, HangUpInTheCreationDialogueKeepsTheReservedSlot) {
+// The creation dialogue as a list of steps: what the caller types, then the
+// prompt that follows.
+struct DialogueStep {
+    const char* keys;
+    const char* next;
+};
+constexpr DialogueStep kNewCharacterSteps[] = {
+    {"y", "Please input your character's name."},
+    {"Quickly\r", "Correct?"},
+    {"y", "[M]ale/[F]emale"},
+    {"m", "Correct?"},
+    {"y", "Please choose an alignment:"},
+    {"2\r", "Neutral, Correct?"},
+    {"y", "Are these statistics acceptable?"},
+    {"y", "Is this character acceptable?"},
+};
+
+// From the start of a call to "Create new character?", then `steps` steps
+// into the dialogue.
+bool ReachCreation(Process& p, size_t steps) {
+    if (!PassWelcomeScreens(p) || !WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs))
+        return false;
+    for (size_t i = 0; i < steps; ++i) {
+        const DialogueStep& step = kNewCharacterSteps[i];
+        if (!Send(p, step.keys) || !WaitForText(p, step.next, kE2eTimeoutMs)) return false;
+    }
+    return true;
+}
+
+int SlotsOwnedBy(const std::string& dir, const char* caller, int slots) {
+    int owned = 0;
+    for (int slot = 1; slot <= slots; ++slot) {
+        if (std::string(ReadSlot(dir, slot).caller_name.data()) == caller) ++owned;
+    }
+    return owned;
+}
+
+// A call that ends before the caller accepts a character creates nothing:
+// hang-ups and the idle time-out at the welcome screens, at "Create new
+// character?" and in the dialogue leave the player file as it was.
+TEST(Characters, CallEndingBeforeAcceptanceCreatesNothing) {
+    struct Case {
+        const char* what;
+        int welcome_keys;  // welcome-screen key waits passed, 0 to 2
+        int steps;         // dialogue steps taken (with both welcome keys)
+        bool idle;         // the idle time-out ends the call instead of a hang-up
+    } cases[] = {
+        {"hang-up at the welcome screen", 0, 0, false},
+        {"hang-up at the credits", 1, 0, false},
+        {"hang-up at \"Create new character?\"", 2, 0, false},
+        {"hang-up at the name", 2, 1, false},
+        {"hang-up at the gender", 2, 3, false},
+        {"hang-up at \"Is this character acceptable?\"", 2, 8, false},
+        {"idle at the welcome screen", 0, 0, true},
+        {"idle at \"Create new character?\"", 2, 0, true},
+        {"idle at \"Is this character acceptable?\"", 2, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDir g;
+        WriteDorinfo(g.path, {.user_name = "New Caller"});
+        WritePlayerFiles(g.path, {MakeCharacter("Sam Roe", "Brannoc"), MakeBlankSlot(),
+                                  MakeBlankSlot(), MakeBlankSlot()});
+        const std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
+        SpawnOptions o = Options(g);
+        if (c.idle) o.env = {{"WAYFARER_IDLE_SECONDS", "1"}};
+        Process p;
+        ASSERT_TRUE(Spawn(p, o));
+        if (c.welcome_keys < 2) {
+            for (int i = 0; i <= c.welcome_keys; ++i) {
+                ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+                if (i < c.welcome_keys) {
+                    const size_t from = p.output.size();
+                    ASSERT_TRUE(Send(p, " "));
+                    ASSERT_TRUE(WaitForBytes(p, "\x1b[", kE2eTimeoutMs, from));
+                }
+            }
+        } else {
+            ASSERT_TRUE(ReachCreation(p, static_cast<size_t>(c.steps))) << VtDump(p.screen);
+        }
+        if (!c.idle) HangUp(p);
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        EXPECT_EQ(ReadFile(JoinPath(g.path, "USER.STS")), before);
+    }
+}
+
+// A node killed in the middle of a creation leaves a reserved slot. The
+// caller's next call does not take that half-made record for a character
+// (it would play with no minutes, or nothing at all): the caller is offered
+// a new character, made in that slot, and owns one slot.
+TEST(Characters, CreationKilledMidwayIsCreatedAfreshByTheNextCall) {
+    for (const size_t steps : {size_t{0}, size_t{1}, size_t{3}, size_t{6}, size_t{8}}) {
+        SCOPED_TRACE(steps);
+        GameDir g;
+        WriteDorinfo(g.path, {.user_name = "New Caller"});
+        const CharacterRecord sam = MakeCharacter("Sam Roe", "Brannoc");
+        WritePlayerFiles(g.path, {sam, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+        {
+            Process p;
+            ASSERT_TRUE(Spawn(p, Options(g)));
+            ASSERT_TRUE(ReachCreation(p, steps)) << VtDump(p.screen);
+            kill(p.pid, SIGKILL);
+            EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 128 + SIGKILL);
+        }
+        Process p;
+        ASSERT_TRUE(Spawn(p, Options(g)));
+        ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
+        ASSERT_TRUE(WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs))
+            << VtDump(p.screen);
+        EXPECT_TRUE(VtContains(p.screen, "Not Found.")) << VtDump(p.screen);
+        ASSERT_TRUE(Send(p, "\r"));
+        CreateInDialogue(p, "Brannoc");
+        ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
+        ASSERT_TRUE(Send(p, "Q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+
+        EXPECT_EQ(SlotsOwnedBy(g.path, "New Caller", 4), 1);
+        const CharacterRecord r = ReadSlot(g.path, 2);
+        EXPECT_STREQ(r.caller_name.data(), "New Caller");
+        EXPECT_STREQ(r.character_name.data(), "Brannoc");
+        EXPECT_GE(r.max_hit_points, 6);
+        EXPECT_GT(r.minutes_left, 0);
+        EXPECT_EQ(EncodeCharacter(ReadSlot(g.path, 1)), EncodeCharacter(sam));
+    }
+}
+
+// One call per character: while a caller is in a call, a second call for
+// the same caller (in any case) is refused and writes nothing; the first
+// call goes on and writes its record; once it has ended the caller gets in.
+TEST(Characters, OneCallPerCharacter) {
+    GameDir g;
+    WriteDorinfo(g.path, {.user_name = "Jane Doe"});
+    WriteAylaOnly(g.path);
+    Process first;
+    ASSERT_TRUE(StartToMenu(first, Options(g))) << VtDump(first.screen);
+
+    WriteDorinfo(g.path, {.user_name = "JANE DOE", .node = 2});
+    Process second;
+    ASSERT_TRUE(Spawn(second, Options(g)));
+    ASSERT_TRUE(PassWelcomeScreens(second)) << VtDump(second.screen);
+    ASSERT_TRUE(WaitForText(second, "already playing this game on another node", kE2eTimeoutMs))
+        << VtDump(second.screen);
+    ASSERT_TRUE(WaitForText(second, "Press any key to continue...", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(second, " "));
+    EXPECT_EQ(WaitForExit(second, kE2eTimeoutMs), 0);
+    EXPECT_FALSE(VtContains(second.screen, "Choice:"));
+
+    ASSERT_TRUE(Send(first, "Q"));
+    EXPECT_EQ(WaitForExit(first, kE2eTimeoutMs), 0);
+    EXPECT_STREQ(ReadSlot(g.path, 1).character_name.data(), "Ayla");
+
+    Process third;
+    ASSERT_TRUE(StartToMenu(third, Options(g))) << VtDump(third.screen);
+    ASSERT_TRUE(Send(third, "Q"));
+    EXPECT_EQ(WaitForExit(third, kE2eTimeoutMs), 0);
+}
+
+// Two first calls of a new caller: the second, while the first is at
+// "Create new character?", is refused; the caller ends up with one slot.
+TEST(Characters, TwoFirstCallsCreateOneCharacter) {
     GameDir g;
     WriteDorinfo(g.path, {.user_name = "New Caller"});
-    CharacterRecord other = MakeCharacter("Sam Roe", "Brannoc");
-    WritePlayerFiles(g.path, {other, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
-    std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
+    WritePlayerFiles(g.path, {MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    Process first;
+    ASSERT_TRUE(Spawn(first, Options(g)));
+    ASSERT_TRUE(ReachCreation(first, 0)) << VtDump(first.screen);
+    Process second;
+    ASSERT_TRUE(Spawn(second, Options(g)));
+    ASSERT_TRUE(PassWelcomeScreens(second)) << VtDump(second.screen);
+    ASSERT_TRUE(WaitForText(second, "already playing this game on another node", kE2eTimeoutMs))
+        << VtDump(second.screen);
+    ASSERT_TRUE(Send(second, " "));
+    EXPECT_EQ(WaitForExit(second, kE2eTimeoutMs), 0);
+
+    ASSERT_TRUE(Send(first, "\r"));
+    CreateInDialogue(first, "Brannoc");
+    ASSERT_TRUE(WaitForText(first, "Choice:", kE2eTimeoutMs)) << VtDump(first.screen);
+    ASSERT_TRUE(Send(first, "Q"));
+    EXPECT_EQ(WaitForExit(first, kE2eTimeoutMs), 0);
+    EXPECT_EQ(SlotsOwnedBy(g.path, "New Caller", 4), 1);
+}
+
+// A BBS user named like the empty-slot mark is told why he cannot play;
+// no slot is taken, read as his or written.
+TEST(Characters, UserNameLikeTheEmptySlotMarkIsRefused) {
+    GameDir g;
+    WriteDorinfo(g.path, {.user_name = "unused"});
+    WriteAylaOnly(g.path);
+    const std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
     Process p;
     ASSERT_TRUE(Spawn(p, Options(g)));
     ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
-    ASSERT_TRUE(WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForBytes(p, "WELCOME-TEXT", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(WaitForText(p, "Please input your character's name.", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "Quickly\r"));
-    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "[M]ale/[F]emale", kE2eTimeoutMs));
-    HangUp(p);
-    EXPECT_EQ(WaitForExit(p, 3000), 0);
-
-    std::string after = ReadFile(JoinPath(g.path, "USER.STS"));
-    ASSERT_EQ(after.size(), before.size());
-    // Slot 1 and slots 3 and 4 are untouched; slot 2 holds what was reached.
-    EXPECT_EQ(after.substr(0, kCharacterRecordSize), before.substr(0, kCharacterRecordSize));
-    EXPECT_EQ(after.substr(2 * kCharacterRecordSize), before.substr(2 * kCharacterRecordSize));
-    CharacterRecord r = ReadSlot(g.path, 2);
-    EXPECT_STREQ(r.caller_name.data(), "New Caller");
-    EXPECT_STREQ(r.character_name.data(), "Quickly");
-    EXPECT_EQ(r.gold, 1000);
+    ASSERT_TRUE(WaitForText(p, "cannot play this game", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, " "));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    EXPECT_FALSE(VtContains(p.screen, "Choice:"));
+    EXPECT_EQ(ReadFile(JoinPath(g.path, "USER.STS")), before);
 }
 
 }  // namespace

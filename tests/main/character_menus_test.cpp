@@ -1,13 +1,18 @@
 // The dead-character menu, resurrection and renaming.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "character/creation.h"
 #include "character/player_files.h"
 #include "character/rules_fixture.h"
 #include "main/character_menus.h"
+#include "main/main_menu.h"
+#include "support/forked_node.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
@@ -208,6 +213,11 @@ TEST(DeadCharacterMenuTest, LoadBringsBackTheSavedCopy) {
     }
 }
 
+std::string Bytes(const CharacterRecord& record) {
+    const CharacterBytes bytes = EncodeCharacter(record);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string Slot(const std::string& file, int slot) {
     return file.substr(static_cast<size_t>(slot - 1) * kCharacterRecordSize, kCharacterRecordSize);
 }
@@ -270,6 +280,121 @@ TEST(RenameCharacterTest, NameStopsAtFortyAndIsWritten) {
             EXPECT_EQ(VtRowText(screen, 22), "");  // the note is gone once a name is taken
         }
     }
+}
+
+// The call ends while the caller builds the replacement, after "Yes" to J
+// or C in the dead-character menu: the old character stays as it was, in
+// memory and in its slot, with its explored maps.
+TEST(ReplaceCharacterTest, HangUpInTheDialogueKeepsTheOldCharacter) {
+    struct Case {
+        const char* what;
+        bool dead;
+        const char* keys;
+    } cases[] = {
+        {"J, then the call ends", false, "Jy"},
+        {"J, name typed", false, "JyNew\rY"},
+        {"J, at the acceptance", false, "JyNew\rYfY1\rYY"},
+        {"C in the dead-character menu", true, "cNew\rYf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempCwd cwd({{"TERRAIN1/USER/U2.1L1", "x"}});
+        ScreenSession session;
+        Game& game = session.game;
+        SetUpDead(game);
+        if (!c.dead) game.character.hit_points = 25;
+        CharacterRecord other = BlankCharacter(game);
+        SetFieldText(other.caller_name, "Other");
+        const std::string before = Bytes(other) + Bytes(game.character);
+        WriteFile("USER.STS", before);
+        const std::string old = Bytes(game.character);
+
+        SendKeys(session, c.keys);
+        HangUp(session);
+        ASSERT_TRUE(RunOperation(session, c.dead ? DeadCharacterMenu : RunMainMenu));
+        EXPECT_EQ(game.current_slot, 2);
+        EXPECT_EQ(Bytes(game.character), old);
+        EXPECT_EQ(ReadFile("USER.STS"), before);
+        EXPECT_TRUE(PathExists("TERRAIN1/USER/U2.1L1"));
+    }
+}
+
+// J on one node while another node's new caller looks for an empty slot,
+// with two slots both owned. The caller's own slot stays the caller's
+// throughout: the other node finds no slot, and the caller ends up with the
+// new character, never with another player's record.
+TEST(ReplaceCharacterTest, AnotherNodeCannotTakeTheSlotDuringJ) {
+    TempCwd cwd;
+    Game setup;
+    FillTestRules(setup);
+    CharacterRecord jane = BlankCharacter(setup);
+    SetFieldText(jane.caller_name, "Jane Doe");
+    SetFieldText(jane.character_name, "Ayla");
+    jane.hit_points = jane.max_hit_points = 20;
+    jane.gold = 500;
+    CharacterRecord sam = jane;
+    SetFieldText(sam.caller_name, "Sam Roe");
+    SetFieldText(sam.character_name, "Brannoc");
+    sam.gold = 9999;
+    const std::string before = Bytes(jane) + Bytes(sam);
+    WriteFile("USER.STS", before);
+    // Many explored maps: erasing them first would take a while.
+    for (int i = 0; i < 2000; ++i)
+        WriteFile("TERRAIN1/USER/U1." + std::to_string(i % 9 + 1) + "L" + std::to_string(i), "x");
+
+    ForkedNode a;
+    ASSERT_TRUE(StartNode(a, "Jane Doe", [jane](Game& g) {
+        FillTestRules(g);
+        g.config.max_users = 2;
+        g.character = jane;
+        g.current_slot = 1;
+        RunMainMenu(g);
+        return FieldText(g.character.caller_name) + "|" + FieldText(g.character.character_name) +
+               "|" + std::to_string(g.current_slot);
+    }));
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    ForkedNode b;
+    ASSERT_TRUE(StartNode(
+        b, "Bob New",
+        [](Game& g) {
+            FillTestRules(g);
+            g.config.max_users = 2;
+            CreateCharacter(g);
+            return std::to_string(g.current_slot);
+        },
+        start[0]));
+    SendNodeKeys(b, "Bobby\rYMY1\rYYY ");
+
+    // The other node goes the moment the caller's slot is free, or once the
+    // caller is in the dialogue.
+    SendNodeKeys(a, "Jy");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const std::string file = ReadFile("USER.STS");
+        if (file.size() >= 6 && file.compare(0, 6, "UNUSED") == 0) break;
+        if (WaitForNodeOutput(a, "Please input your character's name.", 1)) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << a.output;
+    }
+    ASSERT_EQ(write(start[1], "x", 1), 1);
+    EXPECT_EQ(FinishNode(b, 10000), "0");
+    EXPECT_NE(b.output.find("Sorry.  No empty slots."), std::string::npos) << b.output;
+
+    SendNodeKeys(a, "Wynn\rYMY1\rYYYQ");
+    EXPECT_EQ(FinishNode(a, 10000), "Jane Doe|Wynn|1") << a.output;
+    close(start[0]);
+    close(start[1]);
+
+    const std::string after = ReadFile("USER.STS");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(Slot(after, 2), Bytes(sam));
+    CharacterBytes stored{};
+    std::copy_n(after.begin(), stored.size(), stored.begin());
+    const CharacterRecord c = DecodeCharacter(stored);
+    EXPECT_EQ(FieldText(c.caller_name), "Jane Doe");
+    EXPECT_EQ(FieldText(c.character_name), "Wynn");
+    EXPECT_EQ(c.gold, 1000);
+    EXPECT_FALSE(PathExists("TERRAIN1/USER/U1.1L0"));  // the old character's maps are gone
 }
 
 }  // namespace
