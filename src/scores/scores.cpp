@@ -128,7 +128,7 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
         CharacterRecord record{};
         if (!ReadUserSlot(game, file, record)) break;
-        if (IsListedSlot(record)) OfferToList(list, record);
+        if (IsListedSlot(record) && !IsUnfinishedCreation(record)) OfferToList(list, record);
     }
     CloseListingFile(game, file, "Closing USER.STS.");
     return list;
@@ -235,7 +235,7 @@ void ShowUserList(Game& game) {
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
         CharacterRecord record{};
         if (!ReadUserSlot(game, file, record)) break;
-        if (!IsListedSlot(record)) continue;
+        if (!IsListedSlot(record) || IsUnfinishedCreation(record)) continue;
         const std::string name = FieldText(record.character_name);
         const std::string experience = std::to_string(record.experience);
         WriteName(game, name);

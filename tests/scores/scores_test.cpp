@@ -81,6 +81,15 @@ std::vector<std::string> ScoreLines(const std::string& file) {
     return lines;
 }
 
+// A slot reserved by a creation that never finished.
+CharacterRecord UnfinishedCreation(const char* caller) {
+    CharacterRecord record = TestCharacter(caller, "UNUSED", 0, 0, 0);
+    record.gender = 'N';
+    record.hit_points = 0;
+    record.max_hit_points = 0;
+    return record;
+}
+
 std::string ScoreFileFor(const std::vector<CharacterRecord>& slots) {
     TempCwd dir({{"USER.STS", PlayerFileBytes(slots)}});
     ScreenSession s;
@@ -163,6 +172,7 @@ TEST(ScoreFile, WideNamesAndNumbers) {
 
 TEST(ScoreFile, NoUsedSlotOrNoPlayerFileGivesTheHeadingOnly) {
     EXPECT_EQ(ScoreFileFor({TestCharacter("UNUSED", "UNUSED", 5)}), ScoreHeading());
+    EXPECT_EQ(ScoreFileFor({UnfinishedCreation("Dana")}), ScoreHeading());
 
     TempCwd dir({{"SCORES.ANS", "old contents that are longer than nothing"}});
     ScreenSession s;
@@ -406,9 +416,10 @@ TEST(UserList, ListsUsedSlotsInSlotOrder) {
                                   TestCharacter("UNUSED", "Ghost", 99999, 9, 9),
                                   TestCharacter("unused", "Lowly", 10, 0, 5),
                                   TestCharacter("Carol", "Pipe||Name", 7000, 4, -20),
+                                  UnfinishedCreation("Dana"),
                               })}});
     ScreenSession s;
-    SetUpGame(s.game, 4);
+    SetUpGame(s.game, 5);
     ASSERT_TRUE(RunOperation(s, [](Game& g) { ShowUserList(g); }));
     const VtScreen& screen = Render(s);
 
