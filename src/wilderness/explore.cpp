@@ -12,6 +12,7 @@
 #include "door/screen.h"
 #include "game/game.h"
 #include "town/town.h"
+#include "wilderness/encounter.h"
 
 namespace {
 
@@ -48,9 +49,8 @@ void ResumeTownVisit(Game& game, WildernessState& state, bool& quit) {
 }
 
 // Events of the cell just stepped onto, each checked in this order on the
-// same step. The end of the quest, dungeons, relics and wandering monsters
-// take their places below when they exist; until then their mask codes are
-// plain ground.
+// same step. The end of the quest, dungeons and relics take their places
+// below when they exist; until then their mask codes are plain ground.
 void EndOfQuestStep(Game&, WildernessState&, bool&) {}
 
 void TownStep(Game& game, WildernessState& state, bool& quit) {
@@ -71,7 +71,16 @@ void TownStep(Game& game, WildernessState& state, bool& quit) {
 
 void DungeonStep(Game&, WildernessState&, bool&) {}
 void RelicStep(Game&, WildernessState&, bool&) {}
-void WanderingMonsterStep(Game&, WildernessState&, bool&) {}
+
+// About one step in seven meets a monster of the terrain under the character.
+void WanderingMonsterStep(Game& game, WildernessState& state, bool& quit) {
+    if (RandomInt(game, 100) >= kWanderingMonsterChance || quit || DoorMustExit(game.door)) return;
+    const CharacterRecord& character = game.character;
+    TerrainEncounter(game, MapCharAt(game.world, character.map_x, character.map_y));
+    state.full_prompt = true;
+    DrawCharacter(game);
+    CheckAdvancement(game, static_cast<int16_t>(PromptRow(game.world)));
+}
 
 void HandleStep(Game& game, WildernessState& state, bool& quit) {
     DrawTerrainCell(game, state.previous_x, state.previous_y);
