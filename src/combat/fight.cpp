@@ -306,10 +306,15 @@ uint8_t CombatPrompt(Game& game, bool fresh) {
 }
 
 bool Fight(Game& game, const MonsterRecord& monster, bool surprised, bool& redraw) {
+    Dice dice = GameDice(game);
+    return FightWithDice(game, monster, surprised, redraw, dice);
+}
+
+bool FightWithDice(Game& game, const MonsterRecord& monster, bool surprised, bool& redraw,
+                   Dice& dice) {
     DoorSession& door = game.door;
     CharacterRecord& character = game.character;
     redraw = false;
-    Dice dice = GameDice(game);
     FightState fight = StartFight(monster, character, game.current_weapon, game.current_armor,
                                   game.rules, surprised, dice);
     bool fresh = true;

@@ -116,3 +116,6 @@ uint8_t CombatPrompt(Game& game, bool fresh);
 // the character's death or the end of the call. `redraw` is set when the
 // whole screen was used (a picture, the inventory).
 bool Fight(Game& game, const MonsterRecord& monster, bool surprised, bool& redraw);
+// The same with the rolls taken from `dice`.
+bool FightWithDice(Game& game, const MonsterRecord& monster, bool surprised, bool& redraw,
+                   Dice& dice);

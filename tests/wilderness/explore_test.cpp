@@ -291,7 +291,15 @@ TEST(ExploreWilderness, MaskCodesActAsPlainGround) {
     EXPECT_EQ(w.X(), 2);
     EXPECT_EQ(w.Y(), 4);
     SentParts parts = SplitSent(w.AfterFirstPrompt());
-    EXPECT_EQ(parts.text.size(), 18u) << parts.text;  // nine steps, two cells each
+    // Nine steps, each redrawing the cell left behind. A step that drew a
+    // wandering monster (none lives on this terrain) draws the character
+    // once more and writes the prompt in full.
+    std::string cells = parts.text;
+    const std::string prompt = "[Q]uit, [V]iew Character, [U]se Potion, [S]ave: ";
+    for (size_t at = cells.find(prompt); at != std::string::npos; at = cells.find(prompt))
+        cells.erase(at, prompt.size());
+    std::erase(cells, static_cast<char>(kCharacterGlyph));
+    EXPECT_EQ(cells.size(), 9u) << parts.text;
     EXPECT_EQ(parts.clear_screens, 0);
 }
 
