@@ -517,6 +517,197 @@ def death_screen():
 
 
 # --------------------------------------------------------------------------
+# Monster pictures (ANSIS\), shown before a fight; rows 21 to 25 stay free
+# for the key prompt.
+
+
+def paint(art, legend, caption, caption_color=(WHITE, True)):
+    """A picture from lines of paint codes: each code of `legend` stands
+    for (character, foreground, bright, background); a blank is black."""
+    lines = text_block(art)
+    c = Canvas(height=len(lines) + 2)
+    width = max(len(line) for line in lines)
+    left = (c.width - width) // 2 + 1
+    for y, line in enumerate(lines, start=1):
+        for x, code in enumerate(line):
+            if code == " ":
+                continue
+            ch, fg, bright, bg = legend.get(code, (code, WHITE, False, BLACK))
+            c.put(left + x, y, ch, fg, bright, bg)
+    c.center(len(lines) + 2, caption, *caption_color)
+    return c.to_ansi()
+
+
+WATER = {"~": ("≈", CYAN, True, BLUE), "w": (" ", WHITE, False, BLUE),
+         "-": ("░", CYAN, False, BLUE)}
+
+
+def leech_picture():
+    legend = dict(WATER)
+    legend.update({"#": ("█", BLACK, True, BLACK), "=": ("▄", BLACK, True, BLACK),
+                   "^": ("▀", BLACK, True, BLACK), "o": ("o", RED, True, BLACK),
+                   "O": ("O", RED, False, BLACK), "g": ("▓", GREEN, False, BLACK)})
+    return paint("""
+              ==####==
+           ==###^^^^###==
+          ###  OoOoOo  ###
+          ###  oO  Oo  ###
+          ^###  OoOo  ###^
+            ^###=   =###^
+               ^####^
+                ####
+           g    ####    g
+          gg    ####   gg
+       ~~~~~~~~~######~~~~~~~~~~
+      w-w-w-w-w-w-w-w-w-w-w-w-w-w-w
+""", legend, "F E N   L E E C H", (GREEN, True))
+
+
+def wolf_picture():
+    legend = {"#": ("█", WHITE, False, BLACK), "=": ("▄", WHITE, False, BLACK),
+              "^": ("▀", WHITE, False, BLACK), "e": ("▄", BROWN, True, BLACK),
+              "t": ("V", WHITE, True, BLACK), "m": ("░", WHITE, False, BLACK),
+              "n": ("▓", BLACK, True, BLACK)}
+    return paint("""
+   mmm         =                =          mmm
+  mmmm        ###=            =###        mmmm
+ mmmmm        ######========######        mmmmm
+  mmmm       ##########################   mmmm
+   mmm       ####  e  ########  e  ####    mmm
+              ####################
+               ###### nnnn ######
+                 #####^nn^#####
+                  ###tttttt###
+                    ^######^
+                       ^^
+""", legend, "G R E Y   W O L F")
+
+
+def wight_picture():
+    legend = {"#": ("█", BLUE, False, BLACK), "c": ("▄", BROWN, False, BLACK),
+              "C": ("█", BROWN, False, BLACK), "*": ("*", CYAN, True, BLACK),
+              "s": ("▓", WHITE, False, BLACK), "^": ("▀", BLUE, False, BLACK),
+              "|": ("│", CYAN, False, BLACK), "b": ("▒", BLUE, True, BLACK)}
+    return paint("""
+              c C c C c
+              CCCCCCCCC
+             ###########
+            ##  *   *  ##
+            ###   s   ###
+             ####sss####
+         bb    #######    bb     |
+        bbbb ########### bbbb    |
+       bbbbb#############bbbbb   |
+       bbbb ############# bbbb  C|C
+        bb  ############# bb     C
+            ####^^^^^####        C
+            ###       ###
+           ^^^^       ^^^^
+""", legend, "B A R R O W   W I G H T", (CYAN, True))
+
+
+def kelpie_picture():
+    legend = dict(WATER)
+    legend.update({"#": ("█", BLACK, True, BLACK), "^": ("▀", BLACK, True, BLACK),
+                   "=": ("▄", BLACK, True, BLACK), "g": ("▒", GREEN, False, BLACK),
+                   "e": ("■", CYAN, True, BLACK)})
+    return paint("""
+                 g  g
+              ==####g=
+            ######e###g
+          ####^^######gg
+        ###^     #####ggg
+        ^^       ######gg
+                 #######g
+                 ########=
+                ###########==
+               ###############=
+      ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~
+      w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w
+""", legend, "K E L P I E", (CYAN, True))
+
+
+def troll_picture():
+    legend = {"#": ("█", GREEN, False, BLACK), "^": ("▀", GREEN, False, BLACK),
+              "=": ("▄", GREEN, False, BLACK), "e": ("▄", RED, True, BLACK),
+              "t": ("╨", WHITE, False, BLACK), "C": ("█", BROWN, False, BLACK),
+              "c": ("▄", BROWN, False, BLACK)}
+    return paint("""
+                 =#####=                  c
+               ###########              cCCc
+              ### e   e ###            CCCC
+              ####  ##  ####          CCC
+               ###tt^^tt###          CC
+          =######################=  CC
+        #############################
+       ###  #################### ##
+       ##   ####################
+            ####################
+             ######^^^^^######
+             #####      #####
+            ######      ######
+""", legend, "H I L L   T R O L L", (GREEN, True))
+
+
+def wraith_picture():
+    legend = {"1": ("░", WHITE, False, BLACK), "2": ("▒", WHITE, False, BLACK),
+              "3": ("▓", WHITE, False, BLACK), "e": ("■", WHITE, True, BLACK),
+              "k": (" ", BLACK, False, BLACK)}
+    return paint("""
+                  1122211
+                1223333221
+               122kkkkkk221
+              123kk e  e kk321
+              123kk      kk321
+             1223kk  kk  kk3221
+            12233kkkkkkkk33221
+          1122333333333333332211
+        112 2233333333333333322 211
+       11   12233333333333333221   11
+             1223333333333332211
+              12 233333333332 21
+             1   12 2333332 21  1
+                 1  12 22 21  1
+                       1
+""", legend, "M I S T   W R A I T H")
+
+
+def tongueless_picture():
+    legend = {"#": ("█", BLACK, True, BLACK), "^": ("▀", BLACK, True, BLACK),
+              "=": ("▄", BLACK, True, BLACK), "x": ("x", RED, False, BLACK),
+              "L": ("█", BROWN, True, BLACK), "l": ("▄", BROWN, True, BLACK),
+              "m": ("▒", WHITE, False, BLACK), "e": ("·", WHITE, True, BLACK)}
+    return paint("""
+                   =######=
+                 ####^^^^####
+                ###  e    e ###
+                ###  xxxxxx  ###
+                 ####      ####
+            =#######^####^#######=
+          ##########################      l
+         ###  ####################  ###  LLL
+        ###   ####################   ###mLmLm
+       ###    ####################    ##mmLmm
+      ##      ####################       mm
+              ####################
+              ######^^^^^^^^######
+              #####          #####
+             ^^^^^^          ^^^^^^
+""", legend, "T H E   T O N G U E L E S S", (RED, True))
+
+
+MONSTER_PICTURES = {
+    "LEECH.ANS": leech_picture,
+    "WOLF.ANS": wolf_picture,
+    "WIGHT.ANS": wight_picture,
+    "KELPIE.ANS": kelpie_picture,
+    "TROLL.ANS": troll_picture,
+    "WRAITH.ANS": wraith_picture,
+    "TONGUELESS.ANS": tongueless_picture,
+}
+
+
+# --------------------------------------------------------------------------
 # Texts
 
 WELCOME_TXT = """
@@ -952,6 +1143,11 @@ def write_demo(base):
         write_lines(base, "TERRAIN1/TOWN%d.TXT" % number, town_lines(town))
     for name, lines in DEMO_ESTABLISHMENTS.items():
         write_lines(base, "TERRAIN1/" + name, lines)
+
+    # The wandering monsters (T1M1 to T1M20) are built from scenario/src/monsters
+    # with wayfarer-scenario; only their pictures are drawn here.
+    for name, picture in MONSTER_PICTURES.items():
+        write_bytes(base, "ANSIS/" + name, picture())
 
     write_bytes(base, "TERRAIN1/USER/.keep", b"")
     for letter, text in RELICS.items():

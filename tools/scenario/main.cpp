@@ -85,10 +85,13 @@ int BuildMonsters(const std::string& source_path, const std::string& base) {
 int DumpMonsters(const std::string& base) {
     MonsterSetSource set;
     std::string error;
-    if (!ReadMonsterSet(base, set, error)) {
+    std::vector<std::string> notes;
+    if (!ReadMonsterSet(base, set, error, &notes)) {
         std::cerr << error << "\n";
         return 1;
     }
+    for (const std::string& note : notes)
+        std::cerr << note << "\n";
     std::cout << FormatMonsterSource(set);
     std::cout.flush();
     return std::cout ? 0 : 1;

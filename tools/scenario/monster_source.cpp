@@ -490,7 +490,8 @@ MonsterSetFiles BuildMonsterSet(const MonsterSetSource& set) {
     return files;
 }
 
-bool ReadMonsterSet(std::string_view base, MonsterSetSource& set, std::string& error) {
+bool ReadMonsterSet(std::string_view base, MonsterSetSource& set, std::string& error,
+                    std::vector<std::string>* notes) {
     set = MonsterSetSource{};
     const std::string header_name = std::string(base) + ".HDR";
     const std::string description_name = std::string(base) + ".TXT";
@@ -502,7 +503,12 @@ bool ReadMonsterSet(std::string_view base, MonsterSetSource& set, std::string& e
         return false;
     }
     std::vector<MonsterRecord> records;
-    const int64_t whole = DosFileSize(header) / kMonsterRecordSize;
+    const int64_t size = DosFileSize(header);
+    const int64_t whole = size / kMonsterRecordSize;
+    if (notes != nullptr && size % kMonsterRecordSize != 0) {
+        notes->push_back(header_name + ": the last " + std::to_string(size % kMonsterRecordSize) +
+                         " bytes are no whole record; the game never reads them");
+    }
     for (int64_t i = 0; i < whole && code == kDosOk; ++i) {
         MonsterBytes bytes{};
         code = DosReadRecord(header, bytes.data(), bytes.size());

@@ -51,5 +51,7 @@ MonsterSetFiles BuildMonsterSet(const MonsterSetSource& set);
 // descriptions follow each other in record order come back laid out; any
 // other pair comes back with its description file, so that building it again
 // keeps every value the game reads. False with `error` set when the pair
-// cannot be read or holds a text a source cannot.
-bool ReadMonsterSet(std::string_view base, MonsterSetSource& set, std::string& error);
+// cannot be read or holds a text a source cannot. Bytes after the last whole
+// record, which the game never reads, are left out with a note in `notes`.
+bool ReadMonsterSet(std::string_view base, MonsterSetSource& set, std::string& error,
+                    std::vector<std::string>* notes = nullptr);
