@@ -639,6 +639,9 @@ TEST(FightScreen, HugeAttacksKillOnceAndTheFightEnds) {
 }
 
 TEST(FightScreen, EndOfTheCallStopsTheFightAfterThatRound) {
+    // The caller attacks once and hangs up. A killing blow still pays; a
+    // miss lets the wolf strike in the next round, and the key wait after
+    // its bite finds the call over: no prompt follows.
     struct Case {
         int roll;
         bool killed;
@@ -654,6 +657,10 @@ TEST(FightScreen, EndOfTheCallStopsTheFightAfterThatRound) {
             f.script.Add(Die(100, 9));
             f.script.Add(Below(5, 0));
             f.script.Add(Below(100, 50));
+        } else {
+            f.script.Add(Die(20, 20));  // the wolf's bite for 3
+            f.script.Add(Die(3, 1));
+            f.script.Add(Die(4, 3));
         }
         SendKeys(f.session, "A");
         HangUp(f.session);
@@ -663,7 +670,8 @@ TEST(FightScreen, EndOfTheCallStopsTheFightAfterThatRound) {
         EXPECT_TRUE(f.script.Finished());
         EXPECT_EQ(f.result, c.killed);
         EXPECT_EQ(f.session.game.character.gold, c.killed ? 9 : 0);
-        EXPECT_EQ(f.session.game.character.hit_points, 20);
+        EXPECT_EQ(f.session.game.character.hit_points, c.killed ? 20 : 17);
+        EXPECT_EQ(Count(SentBytes(f.session), "[A]ttack"), 1);
     }
 }
 
