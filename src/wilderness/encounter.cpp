@@ -15,7 +15,11 @@ int EncounterLevel(int character_level, bool above, int spread) {
 }
 
 std::string TerrainMonsterBase(int terrain, int level) {
-    return "T" + std::string(1, static_cast<char>(48 + terrain)) + "M" + std::to_string(level);
+    std::string base = "T";
+    base += static_cast<char>(48 + terrain);
+    base += 'M';
+    base += std::to_string(level);
+    return base;
 }
 
 MonsterPick PickMonster(int32_t count, uint8_t map_char, Dice& dice,
