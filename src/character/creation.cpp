@@ -141,8 +141,10 @@ Reservation ReserveSlot(Game& game, int own_reservation, CharacterRecord& previo
         ReportError(game.door, "Closing USER.STS.", close_error);
         return Reservation::kFailed;
     }
-    if (reservation == Reservation::kReserved)
+    if (reservation == Reservation::kReserved) {
         game.current_slot = static_cast<int16_t>(search.slot);
+        game.retired = false;  // the new character owns this slot
+    }
     return reservation;
 }
 
@@ -466,6 +468,12 @@ void CreateCharacterAgain(Game& game, int unfinished_slot) {
 }
 
 void ReplaceCharacter(Game& game) {
+    // A retired character's slot was freed and may hold another caller's
+    // character by now: the new one takes a slot of its own.
+    if (game.retired) {
+        CreateCharacter(game);
+        return;
+    }
     const CharacterRecord old = game.character;
     if (!BuildCharacter(game)) {
         game.character = old;  // the call ended first: the old character stays

@@ -18,7 +18,8 @@ void CreateCharacterAgain(Game& game, int unfinished_slot);
 // A new character in place of the current one, in the caller's own slot,
 // which stays the caller's throughout: the old character is replaced (and
 // its explored maps deleted) only once the caller accepts the new one; a
-// call that ends first leaves it as it was.
+// call that ends first leaves it as it was. A retired character has no slot
+// of its own: the new character is created in a free slot instead.
 void ReplaceCharacter(Game& game);
 // Frees slot `slot` when it holds this caller's creation that never finished.
 void FreeUnfinishedCreation(Game& game, int slot);

@@ -154,7 +154,8 @@ void ApplyLogonTime(Game& game) {
 
 void LoadSavedGame(Game& game) {
     const int slot = game.current_slot;
-    if (slot < 1 || slot > game.config.max_users) return;
+    // A retired character's slot, and its saved copy, may be another caller's by now.
+    if (slot < 1 || slot > game.config.max_users || game.retired) return;
 
     DosFile file;
     const uint16_t opened = DosOpen(file, "USER.SAV", DosShare::kReadDenyNone);

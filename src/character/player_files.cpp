@@ -311,7 +311,7 @@ uint16_t OpenPlayerFileForWriting(DoorSession& door, DosFile& file, const std::s
 
 void WritePlayerSlot(Game& game, std::string_view file_name) {
     const int slot = game.current_slot;
-    if (slot < 1 || slot > game.config.max_users) return;
+    if (slot < 1 || slot > game.config.max_users || game.retired) return;
     const std::string name(file_name);
 
     DosFile file;

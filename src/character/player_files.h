@@ -57,6 +57,6 @@ uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record,
 uint16_t OpenPlayerFileForWriting(DoorSession& door, DosFile& file, const std::string& name);
 // Writes the current record into slot `current_slot` of the player file
 // `file_name` ("USER.STS" or "USER.SAV"), reporting each failing step. Does
-// nothing for a slot outside 1 .. max_users, and never writes past the
-// file's own slots.
+// nothing for a slot outside 1 .. max_users or for a retired character,
+// and never writes past the file's own slots.
 void WritePlayerSlot(Game& game, std::string_view file_name);

@@ -31,6 +31,10 @@ struct Game {
     // The current character.
     CharacterRecord character{};
     int16_t current_slot = 0;
+    // Set once the character has finished the quest: its slot was freed and
+    // may already hold another caller's character, so nothing of this
+    // character is written to the player files again in this call.
+    bool retired = false;
     std::string terrain_directory;
     // Held from before the search for the caller's character to the end of
     // the call: no second call plays the same character meanwhile.

@@ -8,11 +8,14 @@
 #include "character/profile.h"
 #include "combat/death.h"
 #include "combat/potions.h"
+#include "combat/relics.h"
 #include "door/door.h"
 #include "door/screen.h"
 #include "game/game.h"
 #include "town/town.h"
 #include "wilderness/encounter.h"
+#include "wilderness/end_of_quest.h"
+#include "wilderness/ruins.h"
 
 namespace {
 
@@ -49,9 +52,14 @@ void ResumeTownVisit(Game& game, WildernessState& state, bool& quit) {
 }
 
 // Events of the cell just stepped onto, each checked in this order on the
-// same step. The end of the quest, dungeons and relics take their places
-// below when they exist; until then their mask codes are plain ground.
-void EndOfQuestStep(Game&, WildernessState&, bool&) {}
+// same step. Dungeons take their place below when they exist; until then
+// their mask codes are plain ground.
+void EndOfQuestStep(Game& game, WildernessState&, bool& quit) {
+    const CharacterRecord& character = game.character;
+    if (MaskCodeAt(game.world, character.map_x, character.map_y) != kEndOfQuestCode) return;
+    EndOfQuest(game);
+    quit = true;
+}
 
 void TownStep(Game& game, WildernessState& state, bool& quit) {
     CharacterRecord& character = game.character;
@@ -70,7 +78,14 @@ void TownStep(Game& game, WildernessState& state, bool& quit) {
 }
 
 void DungeonStep(Game&, WildernessState&, bool&) {}
-void RelicStep(Game&, WildernessState&, bool&) {}
+
+void RelicStep(Game& game, WildernessState& state, bool&) {
+    const CharacterRecord& character = game.character;
+    const uint8_t code = MaskCodeAt(game.world, character.map_x, character.map_y);
+    if (!IsRelicCode(code)) return;
+    FindRelic(game, static_cast<char>(code));
+    state.full_prompt = true;
+}
 
 // About one step in seven meets a monster of the terrain under the character.
 void WanderingMonsterStep(Game& game, WildernessState& state, bool& quit) {
@@ -102,18 +117,69 @@ void RefuseMove(Game& game, WildernessState& state) {
     state.full_prompt = true;
 }
 
+// Positions come from cells of the grids, so both fit.
+void MoveTo(CharacterRecord& character, int x, int y) {
+    character.map_x = static_cast<int16_t>(x);
+    character.map_y = static_cast<int16_t>(y);
+}
+
+bool EnterRuin(Game& game, uint8_t code) {
+    return VisitRuin(game, RuinNumber(code));
+}
+
+// The guardian lets the character by, and the map is drawn again when it asks.
+bool PassGuardian(Game& game, uint8_t code) {
+    bool redraw = false;
+    const bool pass = PassRelicGuardian(game, static_cast<char>(code), redraw);
+    if (pass && redraw) DrawTerrainMap(game, true);
+    return pass;
+}
+
+// A ruin or guardian refused: the character is drawn again where it stands
+// (a ruin redrew the map without it; a guardian's text stays below).
+void RunChecks(Game& game, int dx, int dy, bool (*is_kind)(uint8_t), bool (*pass)(Game&, uint8_t)) {
+    CharacterRecord& character = game.character;
+    int x = character.map_x;
+    int y = character.map_y;
+    RunDiagonalChecks(game.world, x, y, dx, dy, is_kind, [&](uint8_t code) {
+        MoveTo(character, x, y);
+        const bool passed = pass(game, code);
+        if (!passed) DrawCharacter(game);
+        return passed;
+    });
+    MoveTo(character, x, y);
+}
+
 void Move(Game& game, WildernessState& state, int dx, int dy) {
     CharacterRecord& character = game.character;
     MovePlan plan =
         PlanMove(game.world, state.traversable, character.map_x, character.map_y, dx, dy);
+    const uint8_t code = MaskCodeAt(game.world, plan.x, plan.y);
     switch (plan.outcome) {
         case MoveOutcome::kRefuse:
             RefuseMove(game, state);
             break;
         case MoveOutcome::kMove:
-            // Only enterable cells of the map are planned, so both fit.
-            character.map_x = static_cast<int16_t>(plan.x);
-            character.map_y = static_cast<int16_t>(plan.y);
+            MoveTo(character, plan.x, plan.y);
+            break;
+        case MoveOutcome::kRuin:
+        case MoveOutcome::kGuardian: {
+            const bool ruin = plan.outcome == MoveOutcome::kRuin;
+            if (ruin ? EnterRuin(game, code) : PassGuardian(game, code)) {
+                MoveTo(character, plan.x, plan.y);
+            } else {
+                DrawCharacter(game);
+            }
+            state.full_prompt = true;
+            break;
+        }
+        case MoveOutcome::kRuinChecks:
+            RunChecks(game, dx, dy, IsRuinCode, EnterRuin);
+            state.full_prompt = true;
+            break;
+        case MoveOutcome::kGuardianChecks:
+            RunChecks(game, dx, dy, IsGuardianCode, PassGuardian);
+            state.full_prompt = true;
             break;
     }
 }
@@ -201,15 +267,39 @@ bool IsEnterable(const TerrainWorld& world, const std::string& traversable, int 
 MovePlan PlanMove(const TerrainWorld& world, const std::string& traversable, int x, int y, int dx,
                   int dy) {
     const MovePlan refuse{MoveOutcome::kRefuse, x, y};
-    const MovePlan move{MoveOutcome::kMove, x + dx, y + dy};
-    if (!IsEnterable(world, traversable, x + dx, y + dy)) return refuse;
-    if (dx != 0 && dy != 0) {
-        bool vertical = IsEnterable(world, traversable, x, y + dy);
-        bool horizontal = IsEnterable(world, traversable, x + dx, y);
-        if (!vertical && !horizontal) return refuse;
+    const int tx = x + dx;
+    const int ty = y + dy;
+    if (!IsEnterable(world, traversable, tx, ty)) return refuse;
+    const uint8_t target = MaskCodeAt(world, tx, ty);
+    if (dx == 0 || dy == 0) {
+        if (IsRuinCode(target)) return {MoveOutcome::kRuin, tx, ty};
+        if (IsGuardianCode(target)) return {MoveOutcome::kGuardian, tx, ty};
+        return {MoveOutcome::kMove, tx, ty};
     }
-    // Ruins and relic guardians on the way are resolved here when they exist.
-    return move;
+    const bool vertical = IsEnterable(world, traversable, x, ty);
+    const bool horizontal = IsEnterable(world, traversable, tx, y);
+    if (!vertical && !horizontal) return refuse;
+    // A ruin or guardian beside the way counts only when the other side is
+    // blocked, so that the diagonal has to pass it.
+    const uint8_t v = MaskCodeAt(world, x, ty);
+    const uint8_t h = MaskCodeAt(world, tx, y);
+    const auto on_the_way = [&](bool (*is_kind)(uint8_t)) {
+        return (is_kind(v) && !horizontal) || (is_kind(h) && !vertical) || is_kind(target);
+    };
+    if (on_the_way(IsRuinCode)) return {MoveOutcome::kRuinChecks, tx, ty};
+    if (on_the_way(IsGuardianCode)) return {MoveOutcome::kGuardianChecks, tx, ty};
+    return {MoveOutcome::kMove, tx, ty};
+}
+
+void RunDiagonalChecks(const TerrainWorld& world, int& x, int& y, int dx, int dy,
+                       bool (*is_kind)(uint8_t), const std::function<bool(uint8_t code)>& pass) {
+    const int offsets[3][2] = {{0, dy}, {dx, 0}, {dx, dy}};
+    for (const auto& offset : offsets) {
+        const uint8_t code = MaskCodeAt(world, x + offset[0], y + offset[1]);
+        if (!is_kind(code) || !pass(code)) continue;
+        x += offset[0];
+        y += offset[1];
+    }
 }
 
 void ApplyAilmentDamage(Game& game) {

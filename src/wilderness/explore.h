@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "wilderness/terrain.h"
@@ -19,8 +20,12 @@ std::string BuildTraversableSet(const Game& game);
 bool IsEnterable(const TerrainWorld& world, const std::string& traversable, int x, int y);
 
 enum class MoveOutcome : uint8_t {
-    kMove,    // the character goes to the target
-    kRefuse,  // "Non-Traversable Terrain."
+    kMove,            // the character goes to the target
+    kRefuse,          // "Non-Traversable Terrain."
+    kRuin,            // onto a ruin: VisitRuin decides
+    kGuardian,        // onto a relic guardian: PassRelicGuardian decides
+    kRuinChecks,      // a diagonal past ruins: the three checks decide
+    kGuardianChecks,  // a diagonal past relic guardians: the same checks
 };
 
 struct MovePlan {
@@ -29,10 +34,24 @@ struct MovePlan {
     int y = 0;
 };
 
+inline bool IsRelicCode(uint8_t code) {
+    return code >= 'A' && code <= 'M';
+}
+inline bool IsGuardianCode(uint8_t code) {
+    return code >= 'a' && code <= 'm';
+}
+
 // Decides a move by (dx, dy) from (x, y): orthogonal when one of them is 0,
 // diagonal otherwise. A diagonal never squeezes between two blocked cells.
 MovePlan PlanMove(const TerrainWorld& world, const std::string& traversable, int x, int y, int dx,
                   int dy);
+
+// The three checks of a diagonal move past ruins or guardians: the cells at
+// (0, dy), (dx, 0) and (dx, dy), in this order, each from the position
+// reached by the checks before it. `pass` is asked about every checked cell
+// whose mask code `is_kind` accepts; true moves (x, y) by the check's offset.
+void RunDiagonalChecks(const TerrainWorld& world, int& x, int& y, int dx, int dy,
+                       bool (*is_kind)(uint8_t), const std::function<bool(uint8_t code)>& pass);
 
 // Adds one step's ailment damage; whole points are taken from the hit points
 // and the fraction is carried in the record.

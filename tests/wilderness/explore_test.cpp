@@ -282,16 +282,17 @@ TEST(ExploreWilderness, APlainStepSendsOnlyTheTwoCells) {
     EXPECT_EQ(VtCursor(screen), (VtPos{49, 6}));
 }
 
-// Ruins, dungeons, the end of the quest, relics and their guardians are not
-// part of this engine yet: their cells are walked like plain ground.
-TEST(ExploreWilderness, MaskCodesActAsPlainGround) {
+// Dungeons are not part of this engine yet: their cells are walked like
+// plain ground. On the way there and back the diagonals pass the ruin at
+// (2,3) beside them without visiting it (the other side is open).
+TEST(ExploreWilderness, DungeonCodesActAsPlainGround) {
     Walk w;
-    // (3,2), N (2,3), 1 (3,3), : (4,3), A (5,3), back west, a (2,4).
-    ASSERT_TRUE(w.Run("616664442Q"));
+    // South-east onto the dungeon (3,3), north-west back to (2,2).
+    ASSERT_TRUE(w.Run("37Q"));
     EXPECT_EQ(w.X(), 2);
-    EXPECT_EQ(w.Y(), 4);
+    EXPECT_EQ(w.Y(), 2);
     SentParts parts = SplitSent(w.AfterFirstPrompt());
-    // Nine steps, each redrawing the cell left behind. A step that drew a
+    // Two steps, each redrawing the cell left behind. A step that drew a
     // wandering monster (none lives on this terrain) draws the character
     // once more and writes the prompt in full.
     std::string cells = parts.text;
@@ -299,7 +300,7 @@ TEST(ExploreWilderness, MaskCodesActAsPlainGround) {
     for (size_t at = cells.find(prompt); at != std::string::npos; at = cells.find(prompt))
         cells.erase(at, prompt.size());
     std::erase(cells, static_cast<char>(kCharacterGlyph));
-    EXPECT_EQ(cells.size(), 9u) << parts.text;
+    EXPECT_EQ(cells.size(), 2u) << parts.text;
     EXPECT_EQ(parts.clear_screens, 0);
 }
 
