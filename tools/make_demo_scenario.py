@@ -193,7 +193,8 @@ DEMO_EXPERIENCE = [
 
 # Legend: X Rim Crags, O Grey Deep (no transport enters either, so the map
 # edge is never reached), m mountains, h hills, . moor, f pinewood, ~ water,
-# s fen, d dunes, = road, B bridge, T town, D dungeon, R ruins.
+# s fen, d dunes, = road, B bridge, T town, D dungeon, R ruins, W the walls
+# of the drowned belfry, G the great bell Maudrin inside it.
 DEMO_MAP = [
     "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXOOOOOOOOOOOOOO",
     "XmmmmmmmmmmXXXmmmmmmmmmmXXmmmmmmmmmmmmmXXmmmmmmmmmmmmmXmmmmmmmmmmmdd~~~~~~~~~OO",
@@ -204,11 +205,11 @@ DEMO_MAP = [
     "XffffhhhhhhhhmmmmmmmmmmmmmmmmDmmmmmmmmmmmmmmhh~hhhhhhhhh......dd~~~~~~~~~~~~~OO",
     "Xffffffffhhhhhhhhhhhhhhhhh...=...hhhhhhhhhhh.~~..hhhhh.ff......dd~~~~~~~~~~~~OO",
     "Xffffffffffff.hhhhhhhh.......=.....hhhhh....~~~~~~.........hh...dd~~~~~~~~~~~OO",
-    "Xfffffffffffffff.....ff......=...ffff.....~~~~~~~~~~~.......hff..dd~~~~~~~~~~OO",
-    "Xfffffffffffffffff....f......=..ffffff...~~~~~~fRf~~~~~.......f..dd~~~~~~~~~~OO",
-    "Xffffffffffffffff.===========T...fff.....~~~~~~...~~~~~~..........dd~~~~~~~~~OO",
+    "Xfffffffffffffff.....ff......=...ffff.....~~~~WWWWWW~.......hff..dd~~~~~~~~~~OO",
+    "Xfffffffffffffffff....f......=..ffffff...~~~~.RRRRGW~~~.......f..dd~~~~~~~~~~OO",
+    "Xffffffffffffffff.===========T...fff.....~~~~.WWWWWW~~~~..........dd~~~~~~~~~OO",
     "Xffffffffffffffffff..........=............~~~~~~~~~~~~~~~.........dd~~~~~~~~~OO",
-    "Xfffff...fffffffff.....hh....=.............~~~~~~~~~~~~.~~.........dd~~~~~~~~OO",
+    "Xfffff...fffffffff.....hh....=.............~~~~~~~~R~~~.~~.........dd~~~~~~~~OO",
     "Xffff.....fffffff.f..........=...............~~~~~~~~....~~.........dd~~~~~~~OO",
     "Xfffff...fffffff...f.........=============================B========T.dd~~~~~~OO",
     "Xffffffffffffff........sssssssss.......ff.................~~.........dd~~~~~~OO",
@@ -237,11 +238,13 @@ DEMO_TERRAIN = [
     ("Town", "T", 0xF0, 79),  # triple bar, bright white on red
     ("Barrow Mouth", "D", 0xE9, 12),  # theta, bright red
     ("Ruins", "R", 0xCE, 13),  # double cross, bright magenta
+    ("Belfry Walls", "W", 0xDB, 7),  # full block, white
+    ("Maudrin", "G", 0xE8, 14),  # phi, yellow: the great bell
 ]
 
 # code, name, map characters it may enter, price
 DEMO_TRANSPORTS = [
-    ("0", "On Foot", ".f=BdTDR", 0),
+    ("0", "On Foot", ".f=BdTDRG", 0),
     ("B", "Fisher's Coracle", "~", 600),
     ("K", "Climbing Kit", "hm", 900),
     ("S", "Fen Stilts", "s", 250),
@@ -255,8 +258,19 @@ DEMO_MASK_CODES = [
     (68, 16, '"'),  # town 2, Saltreach
     (30, 7, "1"),  # dungeon 1, the Bellwardens' Barrow
     (8, 15, "A"),  # relic A, the Dawn Tongue, in a Thornwood clearing
-    (49, 12, "B"),  # relic B, the Tide Tongue, on the isle of Loch Carrow
     (31, 4, "C"),  # relic C, the Ember Tongue, in the high vale of Caldhollow
+    # Relic B lies in ruin 3; relic D in the Barrow (dungeon 1).
+    (12, 19, "N"),  # ruin 1, Orrow's hermitage in the Thornwood: text only
+    (64, 21, "O"),  # ruin 2, the wardens' toll-house: text only
+    (52, 14, "P"),  # ruin 3, the drowned roofs of Carrowen: relic B
+    # The drowned belfry on its isle in Loch Carrow, entered from the landing
+    # at (46,11): the door (ruin 4, guarded by relic A), then the guardians
+    # of relics B, C and D one behind the other, then Maudrin, the end.
+    (47, 11, "Q"),
+    (48, 11, "b"),
+    (49, 11, "c"),
+    (50, 11, "d"),
+    (51, 11, ":"),
 ]
 
 
@@ -769,10 +783,11 @@ HISTORY_TXT = """
   the water, and Maudrin hangs in it without a tongue.
 
   Warden Tamsin Orrow saved the three tongues from the flood. The Dawn
-  Tongue she hid in the Thornwood. The Tide Tongue she left in the belfry,
-  where the water would guard it. The Ember Tongue she carried up into the
-  high vale of Caldhollow, above the snows, and she did not come down again.
-  The other wardens were laid to rest in the Barrow north of Tollhaven.
+  Tongue she hid in the Thornwood. The Tide Tongue she sank among the roofs
+  of drowned Carrowen, where the water would guard it. The Ember Tongue she
+  carried up into the high vale of Caldhollow, above the snows, and she did
+  not come down again. The other wardens were laid to rest in the Barrow
+  north of Tollhaven, and the rope that rang Maudrin with them.
 <PAGE>
   THESE DAYS
 
@@ -805,18 +820,24 @@ SCENARIO_TXT = """
                     dark pinewood west of Tollhaven. It can be reached on
                     foot, if you can find the clearing.
 
-  The Tide Tongue   in the drowned belfry on the isle of Loch Carrow. You
-                    will need a boat; the fishers of Saltreach sell them.
+  The Tide Tongue   among the drowned roofs of Carrowen in Loch Carrow.
+                    You will need a boat; the fishers of Saltreach sell
+                    them.
 
   The Ember Tongue  in Caldhollow, a high vale ringed by peaks north of the
                     Barrow. Nobody climbs there without rope and irons.
 
+  The Bell-Rope     in the Bellwardens' Barrow, with the wardens' dead.
+
+  Hang the tongues in Maudrin, in the drowned belfry on its isle in the
+  loch, and ring her.
+<PAGE>
   WHERE TO BEGIN
 
   The Bellwardens' Barrow lies at the head of the north road, an hour's
   walk from Tollhaven. The wardens buried there knew what the tongues are
   for, and the dead of Eskarth are said to talk, to those who go armed.
-<PAGE>
+
   Mind the Fenmire south of the road: its fevers kill more travellers than
   its monsters do, and without stilts nobody crosses it dry.
 
@@ -930,10 +951,11 @@ RULES_TXT = """
 
   RELICS
 
-  The three tongues of Maudrin are relics. They may lie out in the
-  wilderness, in ruins or deep in a dungeon; stepping onto one picks it
-  up, and it appears on your profile. Some places are guarded and open
-  only to a wayfarer who carries the right relic.
+  The three tongues of Maudrin and the wardens' bell-rope are relics.
+  They may lie out in the wilderness, in ruins or deep in a dungeon;
+  stepping onto one picks it up, and it appears on your profile. Some
+  places are guarded and open only to a wayfarer who carries the right
+  relic, and some guardians want a fight first: flee, and try again.
 <PAGE>
   DEATH
 
@@ -944,6 +966,19 @@ RULES_TXT = """
 """
 
 
+# --------------------------------------------------------------------------
+# The quest: relics, ruins, guardians and the end (files under TERRAIN1/)
+#
+# The three tongues of Maudrin and the wardens' bell-rope: the Dawn Tongue on
+# the map (foot), the Tide Tongue in a ruin on the loch (boat), the Ember
+# Tongue on the map in Caldhollow (climbing kit) with Warden Orrow's glaive,
+# and the Bell-Rope deep in the Barrow (dungeon 1). The drowned belfry on
+# the isle of Loch Carrow lets a wayfarer through its door with the Dawn
+# Tongue, past its three guardians with the other relics, the first two
+# after a fight, and up to Maudrin, the end of the quest.
+
+# I.<letter>: the relic's name on the first line (the profile shows it),
+# then what the caller reads on finding it.
 RELICS = {
     "A": """
 The Dawn Tongue
@@ -955,21 +990,231 @@ You wrap the Dawn Tongue in your cloak and carry it with you.
 """,
     "B": """
 The Tide Tongue
-The belfry of Carrowen leans out of the loch, green with weed. Beneath the
-silent bell a clapper hangs on a rotted strap, dark bronze veined with blue,
-cold and wet as the loch itself. It comes away in your hands, and the water
-around the isle goes still as glass.
+Among the drowned roofs of Carrowen a chimney stands out of the water, and in
+its hearth, dry above the tide line, lies a bundle of sailcloth. Inside is a
+clapper of dark bronze veined with blue, cold and wet as the loch itself.
+As you lift it the water around your boat goes still as glass.
 You stow the Tide Tongue in the bottom of your boat.
 """,
     "C": """
 The Ember Tongue
 In the snow of Caldhollow, beside a cairn of black stones, sits a warden's
 lamp that still burns. In its light lies a clapper of red bronze that glows
-like a coal without burning your fingers. Carved on the cairn are the words:
-"Ring them together, or do not ring at all."
-You take up the Ember Tongue. The lamp gutters out behind you.
+like a coal without burning your fingers, and across the cairn lies Warden
+Orrow's glaive, its edge as bright as the day it was forged. Carved on the
+cairn: "Ring them together, or do not ring at all."
+You take up the Ember Tongue and the glaive. The lamp gutters out behind you.
+""",
+    "D": """
+The Wardens' Bell-Rope
+On the last warden's bier, coiled like a sleeping snake, lies a rope of grey
+hemp twisted with strands of bronze wire. It is the rope that rang Maudrin
+for five hundred years, and it is as supple as the day it was made.
+You sling the Wardens' Bell-Rope over your shoulder.
 """,
 }
+
+# IW.<letter>: the weapon a relic gives (Bellwarden Glaive, bonus 3).
+RELIC_WEAPONS = {"C": 83}
+
+# IR.<letter>: the guardian without the relic; IROK.<letter>: with it.
+GUARDIAN_TEXTS = {
+    "IR.A": """
+The sunburst on the door is cold and dark. You push and pull and put your
+shoulder to it; it does not move. "At dawn the door," the old rhyme goes.
+""",
+    "IROK.A": """
+The Dawn Tongue grows warm in your pack. The bronze sunburst on the door
+answers with a glow like first light, and the door swings inward.
+""",
+    "IR.B": """
+Water pours down the stair as if the loch were climbing it. In the flood
+stands a warden of weed and bone, a rusted glaive in its hands. "The tide's
+tongue," it gurgles, "or the tide takes you." It does not let you pass.
+""",
+    "IROK.B": """
+The drowned warden sees the Tide Tongue and lifts its rusted glaive.
+"Many have carried it this far," it gurgles. "Show me you can keep it."
+""",
+    "IR.C": """
+A wall of cold blue fire fills the stair from step to ceiling. Shapes move
+in it, and a voice like a snuffed candle whispers: "Ember, or ash."
+""",
+    "IROK.C": """
+The Ember Tongue flares in your hand. The cold fire bends toward it, and out
+of the flames steps a warden whose lamp has gone out: the Lampless Warden.
+""",
+    "IR.D": """
+At the top of the stair Maudrin hangs in the dark, vast and silent, far
+above your reach. Her rope rotted away long ago; without a bell-rope nobody
+can ring her.
+""",
+    "IROK.D": """
+You climb the old beams and make the Wardens' Bell-Rope fast to Maudrin's
+yoke. One by one you hang the three tongues inside the great bell. The rope
+hangs within reach now.
+""",
+}
+
+# IRMON.<letter>: the relic monster, as sixteen lines.
+RELIC_MONSTERS = {
+    "B": ["Drowned Warden", 5, 14, 4, 4, 1, 2, 180, 60, "DROWNED.ANS",
+          "The rusted glaive bites into your side.",
+          "Loch water runs from the wound.",
+          "The warden seizes you with cold wet hands",
+          "and forces your head under the flood.",
+          "It swings its glaive in a wide arc.",
+          "Weed and bronze rake across your chest."],
+    "C": ["Lampless Warden", 7, 18, 7, 5, 2, 1, 320, 80, "",
+          "Its dead lamp strikes you like a mace.",
+          "Cold ash fills your mouth.",
+          "The cold fire licks along your arm.",
+          "Your fingers go white and numb.",
+          "It whispers your name, and you forget it",
+          "for a moment, long enough to be struck."],
+}
+
+# IRMONDIE.C: the text after the Lampless Warden falls. IRMONDIE.B is drawn
+# below (drowned_warden_falls).
+LAMPLESS_WARDEN_FALLS = """
+The Lampless Warden falls, and its dead lamp catches the Ember Tongue's glow
+and burns again. The cold fire goes out. The stair is open.
+"""
+
+# RUIN<k>.TXT, and RUIN<k>.STS as (relic letter, guardian letter) with "-"
+# for none.
+RUINS = {
+    1: ("""
+Orrow's Hermitage
+A chapel no bigger than a woodcutter's hut, its roof long fallen in. On the
+altar stone someone has scratched a map of the Thornwood: a ring of pines
+round a clearing, west of here and a little north, and beside it a sun.
+Under the map, in a steady hand: "The dawn keeps the door."
+""", None),
+    2: ("""
+The Wardens' Toll-House
+Here the Bellwardens took their toll from the drovers. Painted on the wall,
+faded but clear, is the order of the ringing:
+   "First the door, by the Dawn Tongue. Then the Tide, then the Ember.
+    Last the Rope, from the Barrow where the wardens sleep. Then ring."
+A drover's bell hangs by the door. It has no tongue either.
+""", ("-", "-")),
+    3: ("""
+The Drowned Roofs of Carrowen
+The loch is shallow here. Below your boat lie streets and gardens under the
+green water, and the tops of the houses of Carrowen stand out of it like
+stepping stones. A heron watches you from a chimney pot.
+""", ("B", "-")),
+    4: ("""
+The Drowned Belfry
+The belfry of Carrowen leans out of the loch, green with weed. Its door is
+sealed with a sunburst of bronze, and the stair behind it climbs up into the
+dark where Maudrin hangs.
+""", ("-", "A")),
+}
+
+
+def drowned_warden_picture():
+    legend = dict(WATER)
+    legend.update({"#": ("█", GREEN, False, BLACK), "^": ("▀", GREEN, False, BLACK),
+                   "=": ("▄", GREEN, False, BLACK), "b": ("▓", WHITE, False, BLACK),
+                   "e": ("■", CYAN, True, BLACK), "g": ("▒", GREEN, True, BLACK),
+                   "|": ("│", BROWN, False, BLACK), "C": ("█", BROWN, False, BLACK),
+                   "c": ("▄", BROWN, False, BLACK)})
+    return paint("""
+                  g =####= g          c
+                 g ###bb### g        cCc
+                   #b e e b#          |
+                   ##bbbbb##          |
+               g =############= g     |
+              g ######bbbb###### g    |
+             g ###  ###bb####  ###===C|
+                ##  ##########  ##    |
+                    ###^^^^###        |
+      ~~~~~~~~~~~~~~###~~~~###~~~~~~~~|~~~~~~~
+      w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w-w
+""", legend, "D R O W N E D   W A R D E N", (CYAN, True))
+
+
+def drowned_warden_falls():
+    """IRMONDIE.B: drawn in the lower window from row 13, rows 21 to 25 left
+    for the key prompt."""
+    lines = [
+        (CYAN, True, "   ≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈"),
+        (WHITE, True, "   The drowned warden sinks to its knees in the flood."),
+        (WHITE, False, "   \"Keep it well,\" it says, and the loch runs out of it and down"),
+        (WHITE, False, "   the stair, and it is gone. Where it stood lies its glaive's"),
+        (WHITE, False, "   broken blade, and the stair above is dry."),
+        (CYAN, True, "   ≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈≈"),
+    ]
+    out = ESC + "[13;1H"
+    for fg, bright, text in lines:
+        out += "%s[0;%s3%dm%s\r\n" % (ESC, "1;" if bright else "", ANSI_COLOR[fg], text)
+    return (out + ESC + "[0m").encode("cp437")
+
+
+def end_screen():
+    """END.ANS: Maudrin rings; rows 22 to 25 stay free for the key prompt."""
+    c = Canvas()
+    c.fill(1, 1, 79, "▄", BLUE, False)
+    c.fill(1, 20, 79, "▀", BLUE, False)
+    c.center(2, "M A U D R I N   R I N G S", BROWN, True)
+    bell = """
+                      ▄█▄
+                ═══════════════
+      (   (   (     ▄▄▄▄▄▄▄     )   )   )
+     (   (   (     ▐███████▌     )   )   )
+    (   (   (      █████████      )   )   )
+    (   (   (     ▐█████████▌     )   )   )
+     (   (   (    ███████████    )   )   )
+      (   (   (  ▐███████████▌  )   )   )
+                 ▀▀▀▀▀▀▀▀▀▀▀▀▀
+                      ▀█▀
+                       │
+"""
+    left = 40 - 23
+    for y, line in enumerate(text_block(bell), start=4):
+        for x, ch in enumerate(line):
+            if ch == " ":
+                continue
+            if ch in "()":
+                style = (CYAN, True)  # the sound going out
+            elif y <= 5:
+                style = (BROWN, False)  # yoke and beam
+            elif ch == "│":
+                style = (WHITE, False)  # the rope
+            elif y == 13:
+                style = (WHITE, True)  # the three tongues as one
+            else:
+                style = (BROWN, True)
+            c.put(left + x, y, ch, *style)
+    c.center(15, "Three tongues, one voice. Over moor and fen and pinewood", WHITE, True)
+    c.center(16, "the great bell rings, and the Greymist draws back over the Rim.", WHITE, True)
+    for x in range(2, 79):
+        c.put(x, 17, "░▒░ "[(x * 7) % 4], WHITE, False)  # the mist, thinning
+    c.center(18, "Your name is written in the Hall of Fame of Eskarth.", CYAN, True)
+    c.center(19, "The bells of Eskarth will remember you.", CYAN, False)
+    return c.to_ansi()
+
+
+def write_quest(base):
+    for letter, text in RELICS.items():
+        write_lines(base, "TERRAIN1/I." + letter, text_block(text))
+    for letter, code in RELIC_WEAPONS.items():
+        write_lines(base, "TERRAIN1/IW." + letter, [code])
+    for name, text in GUARDIAN_TEXTS.items():
+        write_lines(base, "TERRAIN1/" + name, text_block(text))
+    for letter, lines in RELIC_MONSTERS.items():
+        write_lines(base, "TERRAIN1/IRMON." + letter, lines)
+    write_bytes(base, "TERRAIN1/IRMONDIE.B", drowned_warden_falls())
+    write_lines(base, "TERRAIN1/IRMONDIE.C", text_block(LAMPLESS_WARDEN_FALLS))
+    write_bytes(base, "ANSIS/DROWNED.ANS", drowned_warden_picture())
+    for number, (text, statistics) in RUINS.items():
+        write_lines(base, "TERRAIN1/RUIN%d.TXT" % number, text_block(text))
+        if statistics:
+            relic, guardian = statistics
+            write_lines(base, "TERRAIN1/RUIN%d.STS" % number, [relic, guardian, 0, 0, 0])
+    write_bytes(base, "END.ANS", end_screen())
 
 
 # --------------------------------------------------------------------------
@@ -1150,8 +1395,7 @@ def write_demo(base):
         write_bytes(base, "ANSIS/" + name, picture())
 
     write_bytes(base, "TERRAIN1/USER/.keep", b"")
-    for letter, text in RELICS.items():
-        write_lines(base, "TERRAIN1/I." + letter, text_block(text))
+    write_quest(base)
 
 
 def main():
