@@ -84,15 +84,38 @@ int IdleLimitFromEnvironment(int fallback_ms) {
     return std::max(1, static_cast<int>(std::lround(seconds * 1000)));
 }
 
-void WriteAnsi(DoorSession& door, std::string_view sequence) {
-    if (door.ansi) DoorWrite(door, sequence);
+bool FullAnsiFromEnvironment() {
+    const char* text = std::getenv("WAYFARER_FULL_ANSI");
+    return text != nullptr && text[0] == '1' && text[1] == '\0';
+}
+
+// Pending output is sent once it reaches this size (and before every wait).
+constexpr size_t kFlushSize = 16384;
+
+// The reasons to stop sending that need no clock: the call's end once seen,
+// a dead line, a signal, the keys used up. The time and inactivity limits
+// are looked at by DoorMustExit, at every flush and every wait.
+bool OutputStopped(const DoorSession& door) {
+    const DoorLink& link = door.link;
+    return !link.started || link.end != DoorEnd::kNone || link.carrier_lost || link.input_used_up ||
+           DoorSignalCount() != link.signal_base;
 }
 
 // Appends bytes without the "||" rule (echoes, file contents).
 void WriteBytes(DoorSession& door, std::string_view bytes) {
-    if (!door.link.started || DoorMustExit(door)) return;
+    if (OutputStopped(door)) return;
     DoorAppendOutput(door.link, bytes);
-    if (door.link.output.size() >= 16384) DoorFlush(door);
+    if (door.link.output.size() >= kFlushSize) DoorFlush(door);
+}
+
+// Appends one of the kit's escape sequences after what is held back.
+bool SendSequence(DoorSession& door, std::string_view sequence) {
+    if (!door.ansi || OutputStopped(door)) return false;
+    DoorSendPending(door.link);
+    DoorAppendRaw(door.link, sequence);
+    door.link.after_cr = false;
+    if (door.link.output.size() >= kFlushSize) DoorFlush(door);
+    return true;
 }
 
 // The next byte of input; with `peek` it stays in the queue. Waits until
@@ -104,6 +127,9 @@ int TakeByte(DoorSession& door, DoorClock::time_point deadline, bool peek = fals
             const int b = static_cast<unsigned char>(link.input.front());
             if (peek) return b;
             link.input.erase(0, 1);
+            // A terminal that echoes typed keys itself has moved its cursor:
+            // the first cursor move after a key is absolute.
+            link.cursor.known = false;
             if (link.idle_warning_shown) DoorRemoveIdleWarning(door);
             return b;
         }
@@ -199,6 +225,10 @@ Key DecodeEscape(DoorSession& door) {
 
 Key NextKey(DoorSession& door) {
     DoorLink& link = door.link;
+    // What the caller sees while a key is read: the colour and the move held
+    // back go out, even when the key was typed ahead.
+    DoorSendPending(link);
+    if (link.key_probe) link.key_probe();
     for (;;) {
         if (!link.started || DoorMustExit(door)) return {};
         const int b = TakeByte(door, DoorClock::time_point::max());
@@ -254,6 +284,12 @@ void DoorAttach(DoorSession& door, int in_fd, int out_fd) {
     link.telnet_answered.reset();
     link.output.clear();
     link.input.clear();
+    link.compact = !FullAnsiFromEnvironment();
+    link.pen = DoorPen{};
+    link.cursor = DoorCursor{};
+    link.pen_pending = false;
+    link.move_pending = false;
+    link.after_cr = false;
     if (!link.raw_mode) {
         if (!DoorEnterRawMode(link, in_fd) && out_fd != in_fd) DoorEnterRawMode(link, out_fd);
     }
@@ -305,7 +341,7 @@ bool DoorStart(DoorSession& door) {
 }
 
 void DoorWrite(DoorSession& door, std::string_view text) {
-    if (!door.link.started || DoorMustExit(door)) return;
+    if (OutputStopped(door)) return;
     size_t from = 0;
     for (size_t bar = text.find("||"); bar != std::string_view::npos; bar = text.find("||", from)) {
         DoorAppendOutput(door.link, text.substr(from, bar - from));
@@ -313,7 +349,7 @@ void DoorWrite(DoorSession& door, std::string_view text) {
         from = bar + 2;
     }
     DoorAppendOutput(door.link, text.substr(from));
-    if (door.link.output.size() >= 16384) DoorFlush(door);
+    if (door.link.output.size() >= kFlushSize) DoorFlush(door);
 }
 
 void DoorWriteChar(DoorSession& door, uint8_t code) {
@@ -322,28 +358,31 @@ void DoorWriteChar(DoorSession& door, uint8_t code) {
 }
 
 void DoorGotoXY(DoorSession& door, int column, int row) {
-    WriteAnsi(door, "\x1b[" + std::to_string(std::max(row, 1)) + ";" +
-                        std::to_string(std::max(column, 1)) + "H");
+    if (!door.ansi || OutputStopped(door)) return;
+    DoorQueueMove(door.link, std::max(column, 1), std::max(row, 1));
+    if (door.link.output.size() >= kFlushSize) DoorFlush(door);
 }
 
 void DoorClearScreen(DoorSession& door) {
-    if (door.ansi) {
-        DoorWrite(door, "\x1b[2J\x1b[H");
-    } else {
+    if (!door.ansi) {
         DoorWrite(door, "\f");
+        return;
     }
+    // The erase takes the current background colour; the cursor goes home,
+    // so a move held back is not needed.
+    door.link.move_pending = false;
+    if (SendSequence(door, "\x1b[2J\x1b[H")) door.link.cursor = {door.link.compact, 1, 1};
 }
 
 void DoorClearToEol(DoorSession& door) {
-    WriteAnsi(door, "\x1b[K");
+    SendSequence(door, "\x1b[K");
 }
 
 void DoorSetColor(DoorSession& door, int attribute, int bright, int foreground, int background) {
-    static constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    WriteAnsi(door, "\x1b[" + std::to_string(std::max(attribute, 0)) + ";" +
-                        std::to_string(std::max(bright, 0)) + ";" +
-                        std::to_string(30 + kAnsiColor[foreground & 7]) + ";" +
-                        std::to_string(40 + kAnsiColor[background & 7]) + "m");
+    if (!door.ansi || OutputStopped(door)) return;
+    DoorQueueColor(door.link, std::max(attribute, 0), std::max(bright, 0), foreground & 7,
+                   background & 7);
+    if (door.link.output.size() >= kFlushSize) DoorFlush(door);
 }
 
 uint8_t DoorReadKey(DoorSession& door) {
@@ -460,6 +499,16 @@ void DoorShowFile(DoorSession& door, std::string_view name, int page) {
         if (!DoorAskYesNo(door, "||More", 'Y') || DoorMustExit(door)) return;
     }
     show(rest);
+}
+
+bool DoorCompactOutput(const DoorSession& door) {
+    return door.link.compact;
+}
+
+void DoorForgetScreenState(DoorSession& door) {
+    DoorSendPending(door.link);
+    door.link.pen.known = false;
+    door.link.cursor.known = false;
 }
 
 bool DoorMustExit(DoorSession& door) {

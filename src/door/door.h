@@ -7,6 +7,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,27 @@ enum class DoorEnd {
     kSignal,  // hang-up or terminate
     kTimeUp,
     kIdle,
+};
+
+// The caller's screen.
+inline constexpr int kDoorColumns = 80;
+inline constexpr int kDoorRows = 25;
+
+// The colour last sent on the line (the attributes DoorSetColor sets), when
+// it is known: nothing else has changed it since (a shown file may have).
+struct DoorPen {
+    bool known = false;
+    bool blink = false;
+    bool bright = false;
+    int foreground = 7;  // PC colour numbers
+    int background = 0;
+};
+
+// Where the caller's cursor stands, when it is known.
+struct DoorCursor {
+    bool known = false;
+    int column = 1;
+    int row = 1;
 };
 
 // How the caller is connected; the transport behind the kit's operations.
@@ -46,7 +68,22 @@ struct DoorLink {
     std::bitset<256> telnet_answered;  // options already refused (answer once)
     int signal_base = 0;               // hang-up/terminate signals seen before DoorInit
     std::string output;                // pending output, flushed before every wait
-    std::string input;                 // bytes read from the caller, not yet taken
+    // Colours and cursor moves send only what differs from what the caller's
+    // screen shows (`pen`, `cursor`); false sends every one in full.
+    // In compact output a colour or a cursor move is held back until
+    // something depends on it (text, an erase, a flush); several in a row
+    // cost only the last.
+    bool compact = true;
+    DoorPen pen;               // what the line shows
+    DoorCursor cursor;         // where the caller's cursor stands
+    DoorPen wanted_pen;        // the colour asked for, while `pen_pending`
+    DoorCursor wanted_cursor;  // the position asked for, while `move_pending`
+    bool pen_pending = false;
+    bool move_pending = false;
+    bool after_cr = false;  // the last text byte sent was a CR
+    // Tests: called as each key is about to be read, the screen complete.
+    std::function<void()> key_probe;
+    std::string input;  // bytes read from the caller, not yet taken
     std::chrono::steady_clock::time_point start_time{};
     std::chrono::steady_clock::time_point last_key_time{};
     int idle_limit_ms = 300000;  // WAYFARER_IDLE_SECONDS overrides (tests)
@@ -98,6 +135,12 @@ uint16_t ComPortAddress(int port);
 
 // Sends pending output to the caller.
 void DoorFlush(DoorSession& door);
+// True when colours and cursor moves send only what changed (the default;
+// WAYFARER_FULL_ANSI=1 sends each in full, as the plain protocol does).
+bool DoorCompactOutput(const DoorSession& door);
+// Forgets the colour and the cursor position: something the kit did not
+// write itself (a shown ANSI file) may have changed them.
+void DoorForgetScreenState(DoorSession& door);
 // Waits `ms` milliseconds (output flushed first); returns early when the call must end.
 void DoorSleep(DoorSession& door, int ms);
 // Flushes, restores the caller's terminal; called on every exit path.

@@ -240,6 +240,8 @@ void DoorLeaveRawMode(DoorLink& link) {
 }
 
 void DoorAppendOutput(DoorLink& link, std::string_view bytes) {
+    DoorSendPending(link);
+    DoorTrackText(link, bytes);
     for (char ch : bytes) {
         const auto code = static_cast<unsigned char>(ch);
         if (link.utf8 && code >= 0x80) {
@@ -358,6 +360,8 @@ void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline) {
 
 void DoorFlush(DoorSession& door) {
     DoorLink& link = door.link;
+    // The caller's screen shows the colour and the cursor asked for last.
+    if (link.started) DoorSendPending(link);
     if (!link.started || link.carrier_lost || link.out_fd < 0) {
         link.output.clear();
         return;
@@ -381,44 +385,52 @@ void DoorFlush(DoorSession& door) {
     };
     if (DoorMustExit(door) && link.end != DoorEnd::kInputEnded) begin_grace();
 
+    // A socket is sent to without blocking and polled only once it is full.
+    // A terminal or a pipe is written once poll reports room, 4 KiB at a
+    // time: a pipe with room takes that much without blocking.
+    constexpr size_t kWritePiece = 4096;
     size_t pos = 0;
+    bool wait_first = !link.out_is_socket;
     while (pos < link.output.size()) {
-        pollfd fds[2] = {{link.out_fd, POLLOUT, 0}, {DoorSignalPipe(), POLLIN, 0}};
-        const int ready =
-            poll(fds, 2, TimeoutUntil(DoorClock::now(), std::min(deadline, stall_deadline)));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            link.carrier_lost = true;
-            break;
+        if (wait_first) {
+            pollfd fds[2] = {{link.out_fd, POLLOUT, 0}, {DoorSignalPipe(), POLLIN, 0}};
+            const int ready =
+                poll(fds, 2, TimeoutUntil(DoorClock::now(), std::min(deadline, stall_deadline)));
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                link.carrier_lost = true;
+                break;
+            }
+            if (ready == 0) {
+                // The caller takes nothing: the output is dropped, and a line
+                // stalled for the inactivity limit is a lost carrier.
+                if (stall_deadline < deadline) link.carrier_lost = true;
+                break;
+            }
+            if (fds[1].revents != 0) {
+                DoorDrainSignalPipe();
+                begin_grace();
+            }
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                link.carrier_lost = true;
+                break;
+            }
+            if (!(fds[0].revents & POLLOUT)) continue;
         }
-        if (ready == 0) {
-            // The caller takes nothing: the output is dropped, and a line
-            // stalled for the inactivity limit is a lost carrier.
-            if (stall_deadline < deadline) link.carrier_lost = true;
-            break;
-        }
-        if (fds[1].revents != 0) {
-            DoorDrainSignalPipe();
-            begin_grace();
-        }
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            link.carrier_lost = true;
-            break;
-        }
-        if (!(fds[0].revents & POLLOUT)) continue;
 
         const char* data = link.output.data() + pos;
         const size_t left = link.output.size() - pos;
-        // A blocking terminal or pipe takes a small piece without waiting
-        // once poll reports room; a socket is sent to without blocking.
         const ssize_t n = link.out_is_socket
                               ? send(link.out_fd, data, left, MSG_DONTWAIT | MSG_NOSIGNAL)
-                              : write(link.out_fd, data, std::min<size_t>(left, 256));
+                              : write(link.out_fd, data, std::min(left, kWritePiece));
         if (n > 0) {
             pos += static_cast<size_t>(n);
             stall_deadline = DoorClock::now() + stall_limit;
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_first = !link.out_is_socket;
+        } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_first = true;
         } else {
             link.carrier_lost = true;
             break;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "door/door.h"
@@ -27,11 +28,33 @@ void DoorDrainSignalPipe();
 bool DoorEnterRawMode(DoorLink& link, int fd);
 void DoorLeaveRawMode(DoorLink& link);
 
-// Appends `bytes` to the pending output in the caller's form: CP437 to UTF-8
-// when asked for, 0xFF doubled on a telnet link.
+// Appends text (CP437, perhaps with control codes) to the pending output in
+// the caller's form: CP437 to UTF-8 when asked for, 0xFF doubled on a telnet
+// link. The cursor is followed over it (DoorTrackText).
 void DoorAppendOutput(DoorLink& link, std::string_view bytes);
-// Appends protocol bytes exactly as given.
+// Appends protocol bytes exactly as given: telnet negotiations, and the
+// kit's own escape sequences, whose effect the caller of this records.
 void DoorAppendRaw(DoorLink& link, std::string_view bytes);
+// The kit's colour and cursor sequences (door_output.cpp).
+//
+// DoorSetColor's parameters: attribute 0 or 5 (blink), bright 0 or 1, PC
+// colours 0-7. In compact output, with the line's colour known, the colour is
+// held back; otherwise it is sent at once in full, as ESC [ a ; b ; 3f ; 4b m.
+void DoorQueueColor(DoorLink& link, int attribute, int bright, int foreground, int background);
+// Holds a cursor move back (compact output) or sends it at once in full.
+void DoorQueueMove(DoorLink& link, int column, int row);
+// Sends the colour and the move held back, each as the shortest sequence
+// from what the line shows.
+void DoorSendPending(DoorLink& link);
+// The shortest sequence from `from` to (column, row): nothing, the absolute
+// position, or moves relative to a known position.
+std::string DoorCursorMove(const DoorCursor& from, int column, int row);
+
+// What text written to the caller does to the cursor: a printable character
+// moves it one column, CR to column 1, CR LF one row down. Anything else (an
+// escape sequence within the text, another control code, a character in the
+// last column) leaves the position unknown; an escape sequence the colour too.
+void DoorTrackText(DoorLink& link, std::string_view bytes);
 
 // Feeds bytes read from the caller through the telnet filter (when the link
 // is telnet) into `link.input`; queues the answers to negotiations.

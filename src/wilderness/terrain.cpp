@@ -238,9 +238,10 @@ void DrawTerrainMap(Game& game, bool full) {
     CellColor last;
     const CellColor neutral{};
     for (int row = first_row; row <= last_row; ++row) {
+        if (DoorMustExit(game.door)) break;
         for (int column = 1; column <= kMapColumns; ++column) {
             uint8_t cell = world.map[row - 1][column - 1];
-            if (cell == 0 || DoorMustExit(game.door)) break;
+            if (cell == 0) break;
             if (const TerrainType* type = FindTerrainType(world, cell)) {
                 SetColorIfChanged(game, AttributeColor(type->color), have_last, last);
                 DoorWriteChar(game.door, static_cast<uint8_t>(type->display_char));

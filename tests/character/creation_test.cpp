@@ -85,7 +85,10 @@ void SetUpGame(Game& game, int slots) {
 
 // Runs the creation dialogue with `keys` typed, in the current directory,
 // on a player file of one empty slot.
+// The byte checks below look for the moves and colours as the dialogue's
+// operations ask for them, so the kit sends each in full.
 bool CreateInTheOnlySlot(ScreenSession& session, std::string_view keys) {
+    session.game.door.link.compact = false;
     SetUpGame(session.game, 1);
     WriteFile("USER.STS", Encode({BlankCharacter(session.game)}));
     SendKeys(session, keys);
@@ -125,6 +128,7 @@ TEST(CreateCharacterTest, DialogueBuildsTheCharacterInTheFirstEmptySlot) {
     TempCwd cwd;
     ScreenSession session;
     Game& game = session.game;
+    game.door.link.compact = false;  // moves in full, as the byte checks expect
     SetUpGame(game, 4);
     const std::string before = Encode(
         {Owned(game, "Someone"), BlankCharacter(game), BlankCharacter(game), Owned(game, "Other")});

@@ -18,14 +18,21 @@
 
 namespace {
 
+bool FindsNoShade(int color) {
+    return color != 7 && color != 1 && color != 4 && color != 2 && color != 5;
+}
+
 struct Color {
     int bright;
     int foreground;
 };
 using Step = std::variant<Color, std::string>;
 
-std::string Sent(const std::function<void(Game&)>& operation) {
+// What `operation` sends; with `compact` false every colour and move is sent
+// in full, as the helpers ask for them.
+std::string Sent(const std::function<void(Game&)>& operation, bool compact = true) {
     ScreenSession s;
+    s.game.door.link.compact = compact;
     s.game.scenario.primary_color = 4;
     EXPECT_TRUE(RunOperation(s, operation, 5000));
     return SentBytes(s);
@@ -70,6 +77,32 @@ TEST(WriteShaded, BandsAndColors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " in colour " + std::to_string(c.color));
         EXPECT_EQ(Sent([&c](Game& g) { WriteShaded(g.door, c.text, c.color); }), Expected(c.steps));
+    }
+}
+
+// Sending only what changed, a band without text sets no colour: the text
+// looks the same, in fewer bytes.
+TEST(WriteShaded, CompactBandsLookTheSame) {
+    for (const int color : {7, 1, 4, 2, 5, 3}) {
+        for (size_t length = 0; length <= 13; ++length) {
+            const std::string text = std::string("ABCDEFGHIJKLM").substr(0, length);
+            SCOPED_TRACE("\"" + text + "\" in colour " + std::to_string(color));
+            // White first, as every screen starts: the colour is then known.
+            auto op = [&](Game& g) {
+                DoorSetColor(g.door, 0, 1, 7, 0);
+                WriteShaded(g.door, text, color);
+                DoorWrite(g.door, "|");
+            };
+            const std::string full = Sent(op, false);
+            const std::string compact = Sent(op, true);
+            VtScreen a, b;
+            VtFeed(a, full);
+            VtFeed(b, compact);
+            EXPECT_EQ(VtDifference(a, b), "");
+            EXPECT_LE(compact.size(), full.size());
+            if (FindsNoShade(color)) continue;
+            EXPECT_LT(compact.size(), full.size());
+        }
     }
 }
 

@@ -175,6 +175,7 @@ TEST(DeadCharacterMenuTest, LoadBringsBackTheSavedCopy) {
         TempCwd cwd;
         ScreenSession session;
         Game& game = session.game;
+        game.door.link.compact = false;  // each prompt's move in full, counted below
         SetUpDead(game);
         CharacterRecord saved = game.character;
         SetFieldText(saved.caller_name, c.saved_caller);

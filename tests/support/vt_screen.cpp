@@ -112,6 +112,70 @@ VtPos VtCursor(const VtScreen& screen) {
     return {pos.col + 1, pos.row + 1};
 }
 
+namespace {
+
+std::string ColourText(const VTermColor& c) {
+    char text[32];
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c)) return "default fg";
+    if (VTERM_COLOR_IS_DEFAULT_BG(&c)) return "default bg";
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+        std::snprintf(text, sizeof text, "index %d", c.indexed.idx);
+    } else {
+        std::snprintf(text, sizeof text, "rgb %d,%d,%d", c.rgb.red, c.rgb.green, c.rgb.blue);
+    }
+    return text;
+}
+
+bool SameColour(const VTermColor& a, const VTermColor& b) {
+    return a.type == b.type && ColourText(a) == ColourText(b);
+}
+
+}  // namespace
+
+std::string VtDifference(const VtScreen& a, const VtScreen& b) {
+    char where[48];
+    for (int row = 1; row <= kVtRows; ++row) {
+        for (int column = 1; column <= kVtColumns; ++column) {
+            VTermScreenCell x{}, y{};
+            RawCell(a, column, row, x);
+            RawCell(b, column, row, y);
+            std::snprintf(where, sizeof where, "column %d, row %d: ", column, row);
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+                if (x.chars[i] != y.chars[i]) {
+                    return where + std::string("characters ") + std::to_string(x.chars[i]) +
+                           " and " + std::to_string(y.chars[i]);
+                }
+                if (x.chars[i] == 0) break;
+            }
+            const VTermScreenCellAttrs& p = x.attrs;
+            const VTermScreenCellAttrs& q = y.attrs;
+            if (p.bold != q.bold || p.underline != q.underline || p.italic != q.italic ||
+                p.blink != q.blink || p.reverse != q.reverse || p.strike != q.strike ||
+                p.font != q.font || x.width != y.width) {
+                return where + std::string("attributes (bold ") + std::to_string(p.bold) + "/" +
+                       std::to_string(q.bold) + ", blink " + std::to_string(p.blink) + "/" +
+                       std::to_string(q.blink) + ", reverse " + std::to_string(p.reverse) + "/" +
+                       std::to_string(q.reverse) + ")";
+            }
+            if (!SameColour(x.fg, y.fg)) {
+                return std::string(where) + "foreground " + ColourText(x.fg) + " and " +
+                       ColourText(y.fg);
+            }
+            if (!SameColour(x.bg, y.bg)) {
+                return std::string(where) + "background " + ColourText(x.bg) + " and " +
+                       ColourText(y.bg);
+            }
+        }
+    }
+    const VtPos ca = VtCursor(a), cb = VtCursor(b);
+    if (!(ca == cb)) {
+        std::snprintf(where, sizeof where, "cursor at %d,%d and %d,%d", ca.column, ca.row,
+                      cb.column, cb.row);
+        return where;
+    }
+    return "";
+}
+
 VtPos VtFind(const VtScreen& screen, std::string_view text) {
     if (text.empty()) return {1, 1};
     for (int row = 1; row <= kVtRows; ++row) {

@@ -56,5 +56,10 @@ VtPos VtCursor(const VtScreen& screen);
 // {0, 0} when absent. Text does not match across rows.
 VtPos VtFind(const VtScreen& screen, std::string_view text);
 bool VtContains(const VtScreen& screen, std::string_view text);
+// "" when both screens show exactly the same: every cell's characters and
+// attributes, colours told apart down to the terminal's default colours (not
+// the same as black or white), and the cursor. Otherwise the first
+// difference, for a failure message.
+std::string VtDifference(const VtScreen& a, const VtScreen& b);
 // All rows with numbers and the cursor, for failure messages.
 std::string VtDump(const VtScreen& screen);

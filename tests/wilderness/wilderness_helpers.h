@@ -76,7 +76,7 @@ inline SentParts SplitSent(std::string_view sent) {
             if (sent[end] == 'm') ++parts.color_sequences;
             if (sent[end] == 'J' && params == "2") ++parts.clear_screens;
             i = end;
-        } else if (sent[i] != '\r' && sent[i] != '\n') {
+        } else if (sent[i] != '\r' && sent[i] != '\n' && sent[i] != '\b') {
             parts.text += sent[i];
         }
     }
