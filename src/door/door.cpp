@@ -229,6 +229,10 @@ Key NextKey(DoorSession& door) {
     // back go out, even when the key was typed ahead.
     DoorSendPending(link);
     if (link.key_probe) link.key_probe();
+    if (link.key_log_fd >= 0) {
+        const std::string line = std::to_string(link.bytes_flushed + link.output.size()) + "\n";
+        [[maybe_unused]] const ssize_t n = write(link.key_log_fd, line.data(), line.size());
+    }
     for (;;) {
         if (!link.started || DoorMustExit(door)) return {};
         const int b = TakeByte(door, DoorClock::time_point::max());
@@ -285,6 +289,13 @@ void DoorAttach(DoorSession& door, int in_fd, int out_fd) {
     link.output.clear();
     link.input.clear();
     link.compact = !FullAnsiFromEnvironment();
+    if (link.key_log_fd < 0) {
+        const char* key_log = std::getenv("WAYFARER_KEY_LOG");
+        if (key_log != nullptr && *key_log != '\0') {
+            link.key_log_fd =
+                open(key_log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        }
+    }
     link.pen = DoorPen{};
     link.cursor = DoorCursor{};
     link.pen_pending = false;

@@ -83,7 +83,11 @@ struct DoorLink {
     bool after_cr = false;  // the last text byte sent was a CR
     // Tests: called as each key is about to be read, the screen complete.
     std::function<void()> key_probe;
-    std::string input;  // bytes read from the caller, not yet taken
+    // Tests: WAYFARER_KEY_LOG names a file that gets a line for every key
+    // read, with the number of bytes sent to the caller before it.
+    int key_log_fd = -1;
+    uint64_t bytes_flushed = 0;  // bytes taken out of `output` so far
+    std::string input;           // bytes read from the caller, not yet taken
     std::chrono::steady_clock::time_point start_time{};
     std::chrono::steady_clock::time_point last_key_time{};
     int idle_limit_ms = 300000;  // WAYFARER_IDLE_SECONDS overrides (tests)

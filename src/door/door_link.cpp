@@ -363,6 +363,7 @@ void DoorFlush(DoorSession& door) {
     // The caller's screen shows the colour and the cursor asked for last.
     if (link.started) DoorSendPending(link);
     if (!link.started || link.carrier_lost || link.out_fd < 0) {
+        link.bytes_flushed += link.output.size();
         link.output.clear();
         return;
     }
@@ -436,6 +437,7 @@ void DoorFlush(DoorSession& door) {
             break;
         }
     }
+    link.bytes_flushed += link.output.size();
     link.output.clear();
 }
 

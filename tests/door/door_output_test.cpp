@@ -131,3 +131,106 @@ TEST(DoorShowFile, PagesAskMoreAndNoStops) {
         EXPECT_TRUE(DoorMustExit(peer.door));
     }
 }
+
+// Compact output: what each operation sends once the line's colour and the
+// cursor are known (a first colour with a reset, a first absolute move).
+TEST(DoorCompactOutput, SendsOnlyWhatChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(DoorSession&)> op;
+        std::string sent;
+    };
+    auto white = [](DoorSession& d) { DoorSetColor(d, 0, 1, 7, 0); };
+    const Case cases[] = {
+        {"the same colour again", [&](DoorSession& d) { white(d), white(d), DoorWrite(d, "a"); },
+         "a"},
+        {"another colour, same brightness",
+         [&](DoorSession& d) { DoorSetColor(d, 0, 1, 2, 0), DoorWrite(d, "a"); }, "\x1b[32ma"},
+        {"brighter", [&](DoorSession& d) { DoorSetColor(d, 0, 0, 7, 0), DoorWrite(d, "a"); },
+         "\x1b[0;37;40ma"},
+        {"a background", [&](DoorSession& d) { DoorSetColor(d, 0, 1, 3, 1), DoorWrite(d, "a"); },
+         "\x1b[36;44ma"},
+        {"blinking", [&](DoorSession& d) { DoorSetColor(d, 5, 1, 7, 0), DoorWrite(d, "a"); },
+         "\x1b[5ma"},
+        // 5 then 0: the reset after the blink leaves it off.
+        {"blink and reset", [&](DoorSession& d) { DoorSetColor(d, 5, 0, 4, 0), DoorWrite(d, "a"); },
+         "\x1b[0;31;40ma"},
+        {"colours without text cost only the last",
+         [&](DoorSession& d) {
+             DoorSetColor(d, 0, 0, 4, 0), DoorSetColor(d, 0, 1, 1, 0), white(d);
+             DoorSetColor(d, 0, 1, 2, 0), DoorWrite(d, "a");
+         },
+         "\x1b[32ma"},
+        {"the colour before an erase",
+         [&](DoorSession& d) { DoorSetColor(d, 0, 1, 7, 4), DoorClearToEol(d); }, "\x1b[41m\x1b[K"},
+        {"no move to where the cursor is",
+         [&](DoorSession& d) { DoorWrite(d, "ab"), DoorGotoXY(d, 3, 1), DoorWrite(d, "c"); },
+         "abc"},
+        {"back along the row", [&](DoorSession& d) { DoorWrite(d, "abc"), DoorGotoXY(d, 2, 1); },
+         "abc\b\b"},
+        {"to column 1", [&](DoorSession& d) { DoorWrite(d, "abcdef"), DoorGotoXY(d, 1, 1); },
+         "abcdef\r"},
+        {"down a row", [&](DoorSession& d) { DoorWrite(d, "ab"), DoorGotoXY(d, 3, 2); },
+         "ab\x1b[B"},
+        {"down to column 1", [&](DoorSession& d) { DoorWrite(d, "ab"), DoorGotoXY(d, 1, 3); },
+         "ab\r\n\n"},
+        {"far away", [&](DoorSession& d) { DoorGotoXY(d, 40, 20); }, "\x1b[20;40H"},
+        {"moves without text cost only the last",
+         [&](DoorSession& d) { DoorGotoXY(d, 40, 20), DoorGotoXY(d, 1, 2); }, "\r\n"},
+        {"home after a clear",
+         [&](DoorSession& d) { DoorClearScreen(d), DoorGotoXY(d, 1, 1), DoorWrite(d, "a"); },
+         "\x1b[2J\x1b[Ha"},
+        // A character in the last column leaves the cursor waiting to wrap
+        // (or wrapped): the next move is absolute.
+        {"after the last column",
+         [&](DoorSession& d) { DoorGotoXY(d, 80, 5), DoorWrite(d, "z"), DoorGotoXY(d, 1, 6); },
+         "\x1b[5;80Hz\x1b[6H"},
+        // A text's own escape sequence: colour and cursor are not known.
+        {"after an escape in a text",
+         [&](DoorSession& d) { DoorWrite(d, "\x1b[7m"), white(d), DoorGotoXY(d, 1, 1); },
+         "\x1b[7m\x1b[0;1;37;40m\x1b[H"},
+        {"after a lone line feed",
+         [&](DoorSession& d) { DoorWrite(d, "a\nb"), DoorGotoXY(d, 1, 1); }, "a\nb\x1b[H"},
+    };
+    for (const Case& c : cases) {
+        DoorPeer peer;
+        DoorClearScreen(peer.door);
+        DoorSetColor(peer.door, 0, 1, 7, 0);
+        DoorWrite(peer.door, "");
+        EXPECT_EQ(peer.Received(), "\x1b[2J\x1b[H\x1b[0;1;37;40m");
+        c.op(peer.door);
+        EXPECT_EQ(peer.Received(), c.sent) << c.what;
+    }
+}
+
+// What the caller's terminal did on its own is not assumed: after a key
+// (a terminal may echo it) the move is absolute; after a shown ANSI file
+// the colour goes out in full; the full form sends everything as asked.
+TEST(DoorCompactOutput, ForgetsWhatItCannotKnow) {
+    {
+        DoorPeer peer;
+        DoorClearScreen(peer.door);
+        peer.Send("k");
+        EXPECT_EQ(DoorReadKey(peer.door), 'k');
+        DoorGotoXY(peer.door, 1, 1);
+        EXPECT_EQ(peer.Received(), "\x1b[2J\x1b[H\x1b[H");
+    }
+    {
+        TempCwd cwd({{"ART.ANS", "\x1b[1;5;32mart"}});
+        DoorPeer peer;
+        DoorSetColor(peer.door, 0, 1, 7, 0);
+        DoorShowFile(peer.door, "ART.ANS", 99);
+        DoorSetColor(peer.door, 0, 1, 7, 0);
+        DoorWrite(peer.door, "x");
+        EXPECT_EQ(peer.Received(), "\x1b[0;1;37;40m\x1b[1;5;32mart\x1b[0;1;37;40mx");
+    }
+    {
+        DoorPeer peer;
+        peer.door.link.compact = false;
+        DoorSetColor(peer.door, 0, 1, 7, 0);
+        DoorSetColor(peer.door, 0, 1, 7, 0);
+        DoorGotoXY(peer.door, 1, 1);
+        DoorGotoXY(peer.door, 1, 1);
+        EXPECT_EQ(peer.Received(), "\x1b[0;1;37;40m\x1b[0;1;37;40m\x1b[1;1H\x1b[1;1H");
+    }
+}
