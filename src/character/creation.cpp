@@ -1,8 +1,10 @@
 #include "character/creation.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "character/character_record.h"
 #include "character/player_files.h"
@@ -68,16 +70,25 @@ void SearchAndReserve(Game& game, DosFile& file, int own_reservation, SlotSearch
         search.slot = own_reservation;
         search.previous = BlankCharacter(game);  // given back, the slot is empty
     } else {
+        // Many slots per read; the file is held for writing, so no lock is
+        // taken per block.
         search.read_error = DosSeek(file, 0);
-        for (int slot = 1; search.read_error == kDosOk && slot <= game.config.max_users; ++slot) {
-            search.read_error = ReadSlotRecord(file, record);
-            if (search.read_error != kDosOk) break;
-            ++search.records_read;
-            if (IsEmptySlot(record)) {
-                search.slot = slot;
-                search.previous = record;
-                break;
+        std::vector<CharacterRecord> block;
+        for (int first = 1;
+             search.read_error == kDosOk && search.slot == 0 && first <= game.config.max_users;
+             first += static_cast<int>(kSlotsPerRead)) {
+            const size_t count = std::min<size_t>(
+                kSlotsPerRead, static_cast<size_t>(game.config.max_users - first + 1));
+            const uint16_t result = ReadCharacterRecords(file, count, block);
+            for (size_t i = 0; i < block.size(); ++i) {
+                ++search.records_read;
+                if (IsEmptySlot(block[i])) {
+                    search.slot = first + static_cast<int>(i);
+                    search.previous = block[i];
+                    break;
+                }
             }
+            if (search.slot == 0) search.read_error = result;
         }
     }
     if (search.slot == 0) return;

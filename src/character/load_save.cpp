@@ -1,8 +1,10 @@
 #include "character/load_save.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "character/creation.h"
 #include "character/player_files.h"
@@ -90,24 +92,37 @@ int SearchSlots(Game& game) {
     DoorWrite(game.door, "Searching for your character");
     const auto flush = [&game] { DoorFlush(game.door); };
     int unfinished = 0;
-    for (int slot = 1; slot <= game.config.max_users; ++slot) {
-        CharacterRecord record{};
-        const uint16_t result = ReadCharacterRecord(file, record, flush);
+    bool done = false;
+    std::vector<CharacterRecord> block;
+    // Many slots at a time, each block under its own shared lock; its dots
+    // go out once the lock is released.
+    for (int first = 1; !done && first <= game.config.max_users;) {
+        const size_t count =
+            std::min<size_t>(kSlotsPerRead, static_cast<size_t>(game.config.max_users - first + 1));
+        const uint16_t result = ReadCharacterRecords(file, count, block, flush);
+        size_t dots = 0;
+        for (const CharacterRecord& record : block) {
+            ++dots;
+            if (!SameCallerName(game.door.user_name, FieldText(record.caller_name))) continue;
+            const int slot = first + static_cast<int>(dots) - 1;
+            if (IsUnfinishedCreation(record)) {
+                unfinished = slot;
+            } else {
+                game.character = record;
+                game.current_slot = static_cast<int16_t>(slot);
+            }
+            done = true;
+            break;
+        }
+        DoorWrite(game.door, std::string(dots, '.'));
+        if (game.current_slot != 0) DoorWrite(game.door, "Found.||");
+        if (done) break;
         game.last_io_result = result;
         if (result != kDosOk) {
             ReportIoError(game.door, game.last_io_result, result, "Reading USER.STS.");
             break;
         }
-        DoorWrite(game.door, ".");
-        if (!SameCallerName(game.door.user_name, FieldText(record.caller_name))) continue;
-        if (IsUnfinishedCreation(record)) {
-            unfinished = slot;
-        } else {
-            game.character = record;
-            game.current_slot = static_cast<int16_t>(slot);
-            DoorWrite(game.door, "Found.||");
-        }
-        break;
+        first += static_cast<int>(count);
     }
     const uint16_t closed = DosClose(file);
     game.last_io_result = closed;

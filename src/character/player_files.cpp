@@ -1,13 +1,8 @@
 #include "character/player_files.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "door/door.h"
 #include "door/screen.h"
@@ -166,40 +161,6 @@ void CheckSlots(Game& game, const std::string& name, const PlayerFileSize& size)
     LocalWrite(door, "Done.\r\n");
 }
 
-// A read-only open takes no lock, so a record read could meet another node's
-// write half done. A shared lock for the moment of the read keeps writers out
-// (a writer holds the whole file while it has it open), so every record read
-// is whole. A writer that keeps the file longer than a second is not waited
-// for: readers never hang on another node.
-bool LockForReading(int fd, const std::function<void()>& before_waiting) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    auto pause = std::chrono::milliseconds(1);
-    auto waited = std::chrono::milliseconds(0);
-    for (;;) {
-        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-        if (errno == EINTR) continue;
-        if ((errno != EAGAIN && errno != EACCES) || waited >= std::chrono::seconds(1)) {
-            return false;
-        }
-        if (waited.count() == 0 && before_waiting) before_waiting();
-        std::this_thread::sleep_for(pause);
-        waited += pause;
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
-    }
-}
-
-void UnlockAfterReading(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 CharacterRecord BlankCharacter(const Game& game) {
@@ -292,13 +253,26 @@ void CheckPlayerFiles(Game& game) {
 uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record,
                              const std::function<void()>& before_waiting) {
     CharacterBytes bytes{};
-    // A writing open already keeps every other writer out (and must not have
-    // its own lock turned into a shared one).
-    const bool locked =
-        !file.writable && DosIsOpen(file) && LockForReading(file.fd, before_waiting);
-    const uint16_t result = DosReadRecord(file, bytes.data(), bytes.size());
-    if (locked) UnlockAfterReading(file.fd);
+    size_t read = 0;
+    const uint16_t result =
+        DosReadRecords(file, bytes.data(), bytes.size(), 1, read, before_waiting);
     if (result == kDosOk) record = DecodeCharacter(bytes);
+    return result;
+}
+
+uint16_t ReadCharacterRecords(DosFile& file, size_t count, std::vector<CharacterRecord>& records,
+                              const std::function<void()>& before_waiting) {
+    static_assert(kSlotsPerRead * kCharacterRecordSize <= 65536);
+    std::vector<uint8_t> bytes(count * kCharacterRecordSize);
+    size_t read = 0;
+    const uint16_t result =
+        DosReadRecords(file, bytes.data(), kCharacterRecordSize, count, read, before_waiting);
+    records.resize(read);
+    CharacterBytes one{};
+    for (size_t i = 0; i < read; ++i) {
+        std::memcpy(one.data(), bytes.data() + i * kCharacterRecordSize, one.size());
+        records[i] = DecodeCharacter(one);
+    }
     return result;
 }
 

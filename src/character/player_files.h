@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "character/character_record.h"
 
@@ -51,6 +52,13 @@ void WriteCharacter(Game& game);
 // has to wait for another node's write first.
 uint16_t ReadCharacterRecord(DosFile& file, CharacterRecord& record,
                              const std::function<void()>& before_waiting = {});
+// Slots the scans of the player file read at once: 64 KiB of whole records.
+inline constexpr size_t kSlotsPerRead = 65536 / kCharacterRecordSize;
+// Reads up to `count` records from the current position with one read,
+// under one shared lock for a read-only open (each record is whole);
+// `records` gets the whole records read. kDosReadError when fewer remain.
+uint16_t ReadCharacterRecords(DosFile& file, size_t count, std::vector<CharacterRecord>& records,
+                              const std::function<void()>& before_waiting = {});
 // Opens a player file for writing (other writers denied). When another node
 // holds it, the caller's pending output is sent before the wait, so the
 // caller sees a whole screen meanwhile.

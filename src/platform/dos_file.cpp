@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -73,22 +74,52 @@ void MakeBlocking(int fd) {
     if (flags >= 0 && (flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// Exclusive lock on the whole file, held by this open file description until
-// it is closed (or the process dies).
-Attempt LockWhole(int fd) {
+// The pauses between tries while another node holds a lock: 1 ms, doubling
+// up to the last step, which then repeats. A short hold costs little delay,
+// a long one a wake-up every 100 ms and no CPU to speak of.
+struct LockBackoff {
+    std::chrono::milliseconds pause{1};
+    std::chrono::milliseconds waited{0};
+    void Sleep() {
+        std::this_thread::sleep_for(pause);
+        waited += pause;
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+};
+
+// A lock of `type` on the whole file, held by this open file description
+// until it is closed (or the process dies) or unlocked. Another description's
+// conflicting lock is waited for while `wait` says so (it gets the time
+// waited so far), trying the lock again after each pause; the descriptor
+// stays open meanwhile.
+Attempt LockWhole(int fd, short type = F_WRLCK,
+                  const std::function<bool(std::chrono::milliseconds)>& wait = {}) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
+    LockBackoff backoff;
     while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EACCES) return {kDosAccessDenied, true};
-        // No locking on this file system: refuse rather than write unguarded.
-        return {kDosAccessDenied, false};
+        if (errno != EAGAIN && errno != EACCES) {
+            // No locking on this file system: refuse rather than write unguarded.
+            return {kDosAccessDenied, false};
+        }
+        if (!wait || !wait(backoff.waited)) return {kDosAccessDenied, true};
+        backoff.Sleep();
     }
     return {};
+}
+
+void UnlockWhole(int fd) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
+    }
 }
 
 // A reading open: symbolic links are followed (a scenario may link its
@@ -113,10 +144,12 @@ Attempt TryOpenForReading(DosFile& file, const std::string& path) {
     return {};
 }
 
-// One try at a writing open of `target` (the last component is never
-// followed); `create` makes a missing file and empties an existing one once
-// the lock is held.
-Attempt TryOpenForWriting(DosFile& file, const DosWriteTarget& target, DosShare mode, bool create) {
+// A writing open of `target` (the last component is never followed);
+// `create` makes a missing file and empties an existing one once the lock
+// is held. While another node holds the file, the lock alone is tried again
+// (when `wait`), on the same descriptor.
+Attempt OpenForWriting(DosFile& file, const DosWriteTarget& target, DosShare mode, bool create,
+                       bool wait) {
     // A created file is always writable; write-only stays write-only.
     const int access = create && mode == DosShare::kReadDenyNone ? O_RDWR : OpenFlags(mode);
     const int flags =
@@ -134,7 +167,8 @@ Attempt TryOpenForWriting(DosFile& file, const DosWriteTarget& target, DosShare 
         return {kDosAccessDenied, false};
     }
     if (DeniesWriters(mode)) {
-        Attempt locked = LockWhole(fd);
+        const Attempt locked =
+            LockWhole(fd, F_WRLCK, [wait](std::chrono::milliseconds) { return wait; });
         if (locked.code != kDosOk) {
             close(fd);
             return locked;
@@ -150,9 +184,8 @@ Attempt TryOpenForWriting(DosFile& file, const DosWriteTarget& target, DosShare 
     return {};
 }
 
-// A reading open never waits. A writing open is repeated while another
-// description holds the lock (when `wait`), sleeping 1 ms at first and up to
-// 20 ms between tries; every other failure returns at once.
+// A reading open never waits. A writing open waits while another
+// description holds the lock (when `wait`); every other failure returns at once.
 uint16_t OpenFile(DosFile& file, std::string_view name, DosShare mode, bool create, bool wait) {
     if (DosIsOpen(file)) DosClose(file);
     if (!create && mode == DosShare::kReadDenyNone) {
@@ -160,15 +193,7 @@ uint16_t OpenFile(DosFile& file, std::string_view name, DosShare mode, bool crea
     }
     DosWriteTarget target;
     uint16_t code = DosOpenWriteTarget(name, target);
-    for (auto pause = std::chrono::milliseconds(1); code == kDosOk;) {
-        const Attempt attempt = TryOpenForWriting(file, target, mode, create);
-        if (!attempt.lock_conflict || !wait) {
-            code = attempt.code;
-            break;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
-    }
+    if (code == kDosOk) code = OpenForWriting(file, target, mode, create, wait).code;
     DosCloseWriteTarget(target);
     return code;
 }
@@ -285,6 +310,46 @@ uint16_t DosReadRecord(DosFile& file, void* data, size_t size) {
         done += static_cast<size_t>(got);
     }
     return kDosOk;
+}
+
+uint16_t DosReadRecords(DosFile& file, void* data, size_t size, size_t count, size_t& records_read,
+                        const std::function<void()>& before_waiting) {
+    records_read = 0;
+    if (!DosIsOpen(file)) return kDosFileNotOpen;
+    if (size == 0 || count == 0) return kDosOk;
+    // A writing open keeps every other writer out already (and must not
+    // have its own lock turned into a shared one). A reader waits at most a
+    // second for a writer, then reads all the same: readers never hang on
+    // another node.
+    bool locked = false;
+    if (!file.writable) {
+        bool told = false;
+        locked = LockWhole(file.fd, F_RDLCK, [&](std::chrono::milliseconds waited) {
+                     if (waited >= std::chrono::seconds(1)) return false;
+                     if (!told && before_waiting) before_waiting();
+                     told = true;
+                     return true;
+                 }).code == kDosOk;
+    }
+    auto* out = static_cast<unsigned char*>(data);
+    const size_t wanted = size * count;
+    size_t done = std::min(wanted, file.buffer_len - file.buffer_pos);
+    std::memcpy(out, file.buffer + file.buffer_pos, done);
+    file.buffer_pos += done;
+    bool failed = false;
+    while (done < wanted) {
+        const ssize_t got = ReadSome(file.fd, out + done, wanted - done);
+        if (got <= 0) {
+            failed = true;
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    if (locked) UnlockWhole(file.fd);
+    records_read = done / size;
+    // A torn last record reads as zeros, as a short single record does.
+    if (done % size != 0) std::memset(out + records_read * size, 0, size - done % size);
+    return failed ? kDosReadError : kDosOk;
 }
 
 uint16_t DosWrite(DosFile& file, const void* data, size_t size) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,9 @@ inline bool DosIsOpen(const DosFile& file) {
 }
 
 // Opens an existing file. While another node holds a writing open, a writing
-// open is repeated (sleeping 1 ms, growing to 20 ms, between tries) until it
-// succeeds: a waiting node uses no CPU. Returns the DOS error code.
+// open waits until it gets the file: the descriptor stays open and only its
+// lock is tried again, after pauses of 1 ms doubling up to 100 ms, so a
+// waiting node uses no CPU. Returns the DOS error code.
 //
 // Only regular files open, and no open waits: a FIFO or a device is, for a
 // reading open, not there (kDosFileNotFound). A writing open (and a create)
@@ -64,6 +66,16 @@ uint16_t DosReadByte(DosFile& file, int& byte);
 
 // Reads exactly `size` bytes; kDosReadError when fewer remain.
 uint16_t DosReadRecord(DosFile& file, void* data, size_t size);
+
+// Reads up to `count` records of `size` bytes from the current position
+// into `data` with one read; `records_read` gets the number of whole records
+// read. A read-only open reads them under one shared lock, which keeps
+// writers (who hold the file whole while they have it open) out for that
+// moment, so every record is whole; a writer is waited for at most a second
+// (`before_waiting` runs first), then the records are read all the same.
+// kDosReadError when fewer than `count` whole records remain.
+uint16_t DosReadRecords(DosFile& file, void* data, size_t size, size_t count, size_t& records_read,
+                        const std::function<void()>& before_waiting = {});
 
 // Writes all `size` bytes with one write call, so that a record is written
 // whole or not at all: kDosWriteError when the disk takes fewer, and before

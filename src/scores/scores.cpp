@@ -1,6 +1,8 @@
 #include "scores/scores.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,13 +101,24 @@ void OfferToList(std::vector<CharacterRecord>& list, const CharacterRecord& reco
     if (list.size() < kHighScoreEntries) list.push_back(record);
 }
 
-// The next slot of USER.STS; false, after the error box, when it cannot be read.
-bool ReadUserSlot(Game& game, DosFile& file, CharacterRecord& record) {
-    const uint16_t result = ReadCharacterRecord(file, record);
-    game.last_io_result = result;
-    if (result == kDosOk) return true;
-    ReportIoError(game.door, game.last_io_result, result, "Reading USER.STS.");
-    return false;
+// Goes through the slots of USER.STS in order, many per read, giving each
+// to `visit` (outside the read's lock). A failed read shows the error box
+// after the slots read before it.
+void ForEachUserSlot(Game& game, DosFile& file,
+                     const std::function<void(const CharacterRecord&)>& visit) {
+    std::vector<CharacterRecord> block;
+    for (int first = 1; first <= game.config.max_users; first += static_cast<int>(kSlotsPerRead)) {
+        const size_t count =
+            std::min<size_t>(kSlotsPerRead, static_cast<size_t>(game.config.max_users - first + 1));
+        const uint16_t result = ReadCharacterRecords(file, count, block);
+        for (const CharacterRecord& record : block)
+            visit(record);
+        game.last_io_result = result;
+        if (result != kDosOk) {
+            ReportIoError(game.door, game.last_io_result, result, "Reading USER.STS.");
+            return;
+        }
+    }
 }
 
 // Closes `file`; the error box with `message` when the close fails.
@@ -125,11 +138,9 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
         ReportIoError(game.door, game.last_io_result, opened, "Unable to open USER.STS.");
         return list;
     }
-    for (int slot = 1; slot <= game.config.max_users; ++slot) {
-        CharacterRecord record{};
-        if (!ReadUserSlot(game, file, record)) break;
+    ForEachUserSlot(game, file, [&list](const CharacterRecord& record) {
         if (IsListedSlot(record) && !IsUnfinishedCreation(record)) OfferToList(list, record);
-    }
+    });
     CloseListingFile(game, file, "Closing USER.STS.");
     return list;
 }
@@ -232,16 +243,14 @@ void ShowUserList(Game& game) {
     DoorWrite(door, ColumnRule() + "||");
     DoorSetColor(door, 0, 1, 7, 0);
 
-    for (int slot = 1; slot <= game.config.max_users; ++slot) {
-        CharacterRecord record{};
-        if (!ReadUserSlot(game, file, record)) break;
-        if (!IsListedSlot(record) || IsUnfinishedCreation(record)) continue;
+    ForEachUserSlot(game, file, [&](const CharacterRecord& record) {
+        if (!IsListedSlot(record) || IsUnfinishedCreation(record)) return;
         const std::string name = FieldText(record.character_name);
         const std::string experience = std::to_string(record.experience);
         WriteName(game, name);
         DoorWrite(door, Blanks(52 - static_cast<int>(name.size() + experience.size())) +
                             experience + RightAligned(record.level, 6) +
                             RightAligned(record.gold, 12) + "||");
-    }
+    });
     CloseListingFile(game, file, "Closing USER.STS.");
 }

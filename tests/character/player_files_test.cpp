@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "character/player_file_helpers.h"
 #include "game/game.h"
@@ -295,6 +297,32 @@ bool WaitReadable(int fd, int timeout_ms) {
     return poll(&pfd, 1, timeout_ms) == 1;
 }
 
+// Another node holding `name` open for writing for `hold_ms` from the moment
+// the constructor returns.
+struct Holder {
+    Holder(const char* name, int hold_ms) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        child.pid = fork();
+        if (child.pid == 0) {
+            DosFile file;
+            if (DosOpen(file, name, DosShare::kReadWriteDenyWrite) != kDosOk) _exit(1);
+            if (write(ready[1], "x", 1) != 1) _exit(1);
+            usleep(static_cast<useconds_t>(hold_ms) * 1000);
+            DosClose(file);
+            _exit(0);
+        }
+        close(ready[1]);
+        EXPECT_TRUE(WaitReadable(ready[0], 5000));
+        close(ready[0]);
+    }
+    void Stop() {
+        if (child.pid > 0) kill(child.pid, SIGTERM);
+        child.Wait();
+    }
+    Child child;
+};
+
 TEST(WriteCharacter, WaitsForAnotherWriterWithoutAnErrorBox) {
     SlotFile slots;
     TempCwd dir({{"USER.STS", slots.Bytes()}});
@@ -329,11 +357,10 @@ TEST(WriteCharacter, WaitsForAnotherWriterWithoutAnErrorBox) {
     EXPECT_EQ(holder.Wait(), 0);
 }
 
-// One node writes its slot again and again while another scans every slot:
-// each record the scan reads is whole, the old bytes or the new ones.
-TEST(WriteCharacter, ScanWhileAnotherNodeWritesSeesWholeRecords) {
-    constexpr int kSlots = 40;
-    constexpr int kSlot = 19;  // bytes 4086 to 4312: across the first 4096-byte page
+// One node writes its slot again and again while another scans every slot,
+// one record per read or a block of many: each record the scan reads is
+// whole, the old bytes or the new ones.
+void ScanWhileAnotherNodeWrites(int kSlots, int kSlot, bool blocks) {
     std::vector<CharacterRecord> records;
     for (int i = 1; i <= kSlots; ++i) {
         records.push_back(TestCharacter("Caller " + std::to_string(i), "Name", i));
@@ -380,9 +407,21 @@ TEST(WriteCharacter, ScanWhileAnotherNodeWritesSeesWholeRecords) {
         ++scans;
         DosFile file;
         ASSERT_EQ(DosOpen(file, "USER.STS", DosShare::kReadDenyNone), kDosOk);
+        std::vector<CharacterRecord> block;
         for (int slot = 1; slot <= kSlots; ++slot) {
             CharacterRecord read_back{};
-            ASSERT_EQ(ReadCharacterRecord(file, read_back), kDosOk);
+            if (!blocks) {
+                ASSERT_EQ(ReadCharacterRecord(file, read_back), kDosOk);
+            } else {
+                const size_t in_block = static_cast<size_t>(slot - 1) % kSlotsPerRead;
+                if (in_block == 0) {
+                    const size_t count =
+                        std::min<size_t>(kSlotsPerRead, static_cast<size_t>(kSlots - slot + 1));
+                    ASSERT_EQ(ReadCharacterRecords(file, count, block), kDosOk);
+                    ASSERT_EQ(block.size(), count);
+                }
+                read_back = block[in_block];
+            }
             const std::string bytes = RecordBytes(read_back);
             if (slot == kSlot) {
                 if (bytes == new_bytes) ++seen_new;
@@ -398,6 +437,47 @@ TEST(WriteCharacter, ScanWhileAnotherNodeWritesSeesWholeRecords) {
     EXPECT_EQ(torn, 0) << "of " << scans << " scans";
     EXPECT_GT(seen_new, 0) << "the writer never got in";
     EXPECT_GT(scans, 10);
+}
+
+TEST(WriteCharacter, ScanWhileAnotherNodeWritesSeesWholeRecords) {
+    // Slot 19 is bytes 4086 to 4312: across the first 4096-byte page.
+    ScanWhileAnotherNodeWrites(40, 19, false);
+}
+
+TEST(WriteCharacter, BlockScanWhileAnotherNodeWritesSeesWholeRecords) {
+    // The last slot of the first block of many, and one across a page
+    // inside it; the second block is short.
+    const int slots = static_cast<int>(kSlotsPerRead) + 20;
+    ScanWhileAnotherNodeWrites(slots, static_cast<int>(kSlotsPerRead), true);
+    ScanWhileAnotherNodeWrites(slots, 19, true);
+}
+
+// A block of records is read under one shared lock: while another node
+// holds the file for writing the read waits (the caller's output goes out
+// first), and it does not wait past a second for a writer that keeps it.
+TEST(ReadCharacterRecords, ABlockWaitsForAWriterAtMostASecond) {
+    std::vector<CharacterRecord> records;
+    for (int i = 1; i <= 30; ++i)
+        records.push_back(TestCharacter("Caller " + std::to_string(i), "Name", i));
+    TempCwd dir({{"USER.STS", PlayerFileBytes(records)}});
+    for (const int hold_ms : {300, 3000}) {
+        SCOPED_TRACE(hold_ms);
+        Holder holder("USER.STS", hold_ms);
+        DosFile file;
+        ASSERT_EQ(DosOpen(file, "USER.STS", DosShare::kReadDenyNone), kDosOk);
+        int told = 0;
+        std::vector<CharacterRecord> block;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(ReadCharacterRecords(file, 30, block, [&told] { ++told; }), kDosOk);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        DosClose(file);
+        EXPECT_EQ(told, 1);
+        ASSERT_EQ(block.size(), 30u);
+        EXPECT_EQ(RecordBytes(block[29]), RecordBytes(records[29]));
+        EXPECT_GE(waited, std::chrono::milliseconds(hold_ms == 300 ? 250 : 950));
+        EXPECT_LT(waited, std::chrono::milliseconds(hold_ms == 300 ? 1000 : 1600));
+        holder.Stop();
+    }
 }
 
 }  // namespace

@@ -159,6 +159,42 @@ TEST(DosShare, WriterWaitsForWriterWithoutUsingCpu) {
     }
 }
 
+// A long wait: the waiting node keeps its descriptor and tries the lock
+// again after pauses that double up to 100 ms, so it wakes about ten times a
+// second and spends next to no CPU.
+TEST(DosShare, ALongWaitWakesRarely) {
+    TempCwd cwd({{"USER.STS", "holder data"}});
+    DosFile holder;
+    ASSERT_EQ(DosOpen(holder, "USER.STS", DosShare::kReadWriteDenyWrite), kDosOk);
+    Node other([] {
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        const long long cpu = CpuMicros();
+        const auto start = Clock::now();
+        DosFile file;
+        const uint16_t code = DosOpen(file, "USER.STS", DosShare::kReadWriteDenyWrite);
+        const long long waited = MillisSince(start);
+        const long long spent = CpuMicros() - cpu;
+        getrusage(RUSAGE_SELF, &after);
+        DosClose(file);
+        return std::to_string(code) + " " + std::to_string(waited) + " " + std::to_string(spent) +
+               " " + std::to_string(after.ru_nvcsw - before.ru_nvcsw);
+    });
+    EXPECT_TRUE(other.Silent(1200));
+    ASSERT_EQ(DosClose(holder), kDosOk);
+    std::string text;
+    ASSERT_TRUE(other.Report(5000, text));
+    OpenReport r = ParseReport(text);
+    long long wakeups = -1;
+    std::sscanf(text.c_str(), "%*d %*d %*d %lld", &wakeups);
+    EXPECT_EQ(r.code, kDosOk);
+    EXPECT_GE(r.waited_ms, 1150);
+    // 1 + 2 + ... + 64 ms in 7 pauses, then one each 100 ms (the old 20 ms
+    // pauses woke 60 times in this wait).
+    EXPECT_LT(wakeups, 30) << text;
+    EXPECT_LT(r.cpu_us, 5000) << text;
+}
+
 TEST(DosShare, ReaderNeverWaitsAndOtherWritersAreDenied) {
     TempCwd cwd({{"USER.STS", "holder data"}});
     DosFile holder;
