@@ -75,15 +75,16 @@ void MakeBlocking(int fd) {
 }
 
 // The pauses between tries while another node holds a lock: 1 ms, doubling
-// up to the last step, which then repeats. A short hold costs little delay,
-// a long one a wake-up every 100 ms and no CPU to speak of.
+// up to the last step of 500 ms, which then repeats. A short hold costs
+// little delay (never more than the time already waited), a long one two
+// wake-ups a second and no CPU to speak of.
 struct LockBackoff {
     std::chrono::milliseconds pause{1};
     std::chrono::milliseconds waited{0};
     void Sleep() {
         std::this_thread::sleep_for(pause);
         waited += pause;
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
     }
 };
 

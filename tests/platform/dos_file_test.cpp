@@ -160,7 +160,7 @@ TEST(DosShare, WriterWaitsForWriterWithoutUsingCpu) {
 }
 
 // A long wait: the waiting node keeps its descriptor and tries the lock
-// again after pauses that double up to 100 ms, so it wakes about ten times a
+// again after pauses that double up to 500 ms, so it wakes about twice a
 // second and spends next to no CPU.
 TEST(DosShare, ALongWaitWakesRarely) {
     TempCwd cwd({{"USER.STS", "holder data"}});
@@ -189,9 +189,9 @@ TEST(DosShare, ALongWaitWakesRarely) {
     std::sscanf(text.c_str(), "%*d %*d %*d %lld", &wakeups);
     EXPECT_EQ(r.code, kDosOk);
     EXPECT_GE(r.waited_ms, 1150);
-    // 1 + 2 + ... + 64 ms in 7 pauses, then one each 100 ms (the old 20 ms
+    // 1 + 2 + ... + 256 ms in 9 pauses, then one each 500 ms (the old 20 ms
     // pauses woke 60 times in this wait).
-    EXPECT_LT(wakeups, 30) << text;
+    EXPECT_LT(wakeups, 20) << text;
     EXPECT_LT(r.cpu_us, 5000) << text;
 }
 
