@@ -396,6 +396,18 @@ void DoorSetColor(DoorSession& door, int attribute, int bright, int foreground, 
     if (door.link.output.size() >= kFlushSize) DoorFlush(door);
 }
 
+void DoorWriteCells(DoorSession& door, const DoorCell* cells, size_t count) {
+    if (OutputStopped(door)) return;
+    if (!door.ansi || !DoorAppendCells(door.link, cells, count)) {
+        for (size_t i = 0; i < count; ++i) {
+            DoorSetColor(door, 0, cells[i].bright, cells[i].foreground, cells[i].background);
+            DoorWriteChar(door, cells[i].code);
+        }
+        return;
+    }
+    if (door.link.output.size() >= kFlushSize) DoorFlush(door);
+}
+
 uint8_t DoorReadKey(DoorSession& door) {
     const Key key = NextKey(door);
     return key.code < 0 ? 0 : static_cast<uint8_t>(key.code);

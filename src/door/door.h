@@ -123,6 +123,19 @@ void DoorGotoXY(DoorSession& door, int column, int row);
 void DoorClearScreen(DoorSession& door);
 void DoorClearToEol(DoorSession& door);
 void DoorSetColor(DoorSession& door, int attribute, int bright, int foreground, int background);
+// One character cell in its colour, as DoorSetColor (0, bright, foreground,
+// background) and DoorWriteChar (code) would write it.
+struct DoorCell {
+    uint8_t code = ' ';
+    uint8_t bright = 0;
+    uint8_t foreground = 7;
+    uint8_t background = 0;
+};
+// Writes `count` cells from the cursor on, the cursor ending after the last.
+// In compact output the normal cells may go first and the bright ones after
+// them (each pass stepping over the other's cells) when that sends fewer
+// bytes: the row looks the same once written.
+void DoorWriteCells(DoorSession& door, const DoorCell* cells, size_t count);
 uint8_t DoorReadKey(DoorSession& door);
 std::string DoorReadLine(DoorSession& door, int max, bool upper, bool mask);
 // Y, N, or Enter for `default_answer`; a question cut off by the end of the

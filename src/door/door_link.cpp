@@ -240,8 +240,13 @@ void DoorLeaveRawMode(DoorLink& link) {
 }
 
 void DoorAppendOutput(DoorLink& link, std::string_view bytes) {
-    DoorSendPending(link);
+    DoorSendPendingMove(link);
+    if (DoorTextShowsColor(link, bytes)) DoorSendPendingColor(link);
     DoorTrackText(link, bytes);
+    DoorAppendText(link, bytes);
+}
+
+void DoorAppendText(DoorLink& link, std::string_view bytes) {
     for (char ch : bytes) {
         const auto code = static_cast<unsigned char>(ch);
         if (link.utf8 && code >= 0x80) {

@@ -32,6 +32,9 @@ void DoorLeaveRawMode(DoorLink& link);
 // the caller's form: CP437 to UTF-8 when asked for, 0xFF doubled on a telnet
 // link. The cursor is followed over it (DoorTrackText).
 void DoorAppendOutput(DoorLink& link, std::string_view bytes);
+// Appends text in the caller's form without following the cursor over it
+// (its effect is recorded by the caller of this).
+void DoorAppendText(DoorLink& link, std::string_view bytes);
 // Appends protocol bytes exactly as given: telnet negotiations, and the
 // kit's own escape sequences, whose effect the caller of this records.
 void DoorAppendRaw(DoorLink& link, std::string_view bytes);
@@ -46,6 +49,15 @@ void DoorQueueMove(DoorLink& link, int column, int row);
 // Sends the colour and the move held back, each as the shortest sequence
 // from what the line shows.
 void DoorSendPending(DoorLink& link);
+void DoorSendPendingColor(DoorLink& link);
+void DoorSendPendingMove(DoorLink& link);
+// Whether writing `bytes` at the cursor shows the current colour: anything
+// but CR, backspace, bell and line feeds that do not scroll.
+bool DoorTextShowsColor(const DoorLink& link, std::string_view bytes);
+// Appends the cells of DoorWriteCells in the fewest bytes, after what is
+// held back; false (nothing appended) when the colour or the cursor is not
+// known, a cell is a control code, or the cells would reach the last column.
+bool DoorAppendCells(DoorLink& link, const DoorCell* cells, size_t count);
 // The shortest sequence from `from` to (column, row): nothing, the absolute
 // position, or moves relative to a known position.
 std::string DoorCursorMove(const DoorCursor& from, int column, int row);

@@ -144,6 +144,67 @@ std::string DoorCursorMove(const DoorCursor& from, int column, int row) {
     return best;
 }
 
+bool DoorAppendCells(DoorLink& link, const DoorCell* cells, size_t count) {
+    if (!link.compact || !link.pen.known || count == 0) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (cells[i].code < 0x20 || cells[i].code == 0x7F) return false;
+    }
+    const DoorCursor& to = link.move_pending ? link.wanted_cursor : link.cursor;
+    if (!to.known || to.column + static_cast<int>(count) > kDoorColumns) return false;
+    // A colour held back is never shown: every cell sets its own.
+    DoorSendPendingMove(link);
+    const DoorCursor start = link.cursor;
+    if (!start.known) return false;
+    auto pen_of = [](const DoorCell& c) {
+        DoorPen pen;
+        pen.known = true;
+        pen.bright = c.bright != 0;
+        pen.foreground = c.foreground & 7;
+        pen.background = c.background & 7;
+        return pen;
+    };
+    // Left to right.
+    std::string in_order;
+    DoorPen pen = link.pen;
+    for (size_t i = 0; i < count; ++i) {
+        const DoorPen next = pen_of(cells[i]);
+        in_order += ColorChange(pen, next);
+        in_order += static_cast<char>(cells[i].code);
+        pen = next;
+    }
+    const DoorPen in_order_pen = pen;
+    // The normal cells, then the bright ones: a change to normal needs a
+    // reset with both colours after it, a change to bright does not.
+    std::string two_passes;
+    pen = link.pen;
+    int column = start.column;
+    for (const bool bright : {false, true}) {
+        for (size_t i = 0; i < count; ++i) {
+            if ((cells[i].bright != 0) != bright) continue;
+            const int at = start.column + static_cast<int>(i);
+            const DoorPen next = pen_of(cells[i]);
+            two_passes += RowMove(column, at);
+            two_passes += ColorChange(pen, next);
+            two_passes += static_cast<char>(cells[i].code);
+            pen = next;
+            column = at + 1;
+        }
+    }
+    two_passes += RowMove(column, start.column + static_cast<int>(count));
+    const bool split = two_passes.size() < in_order.size();
+    link.pen_pending = false;
+    DoorAppendText(link, split ? two_passes : in_order);
+    link.pen = split ? pen : in_order_pen;
+    // What follows is in the last cell's colour, as after cell by cell.
+    if (!SameColor(link.pen, in_order_pen)) {
+        link.wanted_pen = in_order_pen;
+        link.pen_pending = true;
+    }
+    link.cursor.column = start.column + static_cast<int>(count);
+    link.after_cr = false;
+    return true;
+}
+
 void DoorQueueColor(DoorLink& link, int attribute, int bright, int foreground, int background) {
     DoorPen next = link.pen_pending ? link.wanted_pen : link.pen;
     const bool followed = ApplyColorParameters(next, attribute, bright, foreground, background);
@@ -174,28 +235,48 @@ void DoorQueueMove(DoorLink& link, int column, int row) {
     link.cursor.known = false;
 }
 
+void DoorSendPendingColor(DoorLink& link) {
+    if (!link.pen_pending) return;
+    link.pen_pending = false;
+    const std::string change = ColorChange(link.pen, link.wanted_pen);
+    if (!change.empty()) {
+        DoorAppendRaw(link, change);
+        link.after_cr = false;
+    }
+    link.pen = link.wanted_pen;
+    link.pen.known = true;
+}
+
+void DoorSendPendingMove(DoorLink& link) {
+    if (!link.move_pending) return;
+    link.move_pending = false;
+    const DoorCursor& to = link.wanted_cursor;
+    const std::string move = DoorCursorMove(link.cursor, to.column, to.row);
+    if (!move.empty()) {
+        DoorAppendRaw(link, move);
+        link.after_cr = false;
+    }
+    // Beyond the screen the terminal stops at its edge.
+    link.cursor = {OnScreen(to.column, to.row), to.column, to.row};
+}
+
 void DoorSendPending(DoorLink& link) {
-    if (link.pen_pending) {
-        link.pen_pending = false;
-        const std::string change = ColorChange(link.pen, link.wanted_pen);
-        if (!change.empty()) {
-            DoorAppendRaw(link, change);
-            link.after_cr = false;
+    DoorSendPendingColor(link);
+    DoorSendPendingMove(link);
+}
+
+bool DoorTextShowsColor(const DoorLink& link, std::string_view bytes) {
+    int row = link.cursor.known ? link.cursor.row : kDoorRows;
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\b' || c == '\a') continue;
+        // A line feed on the last row scrolls: the new row takes the background.
+        if (c == '\n' && row < kDoorRows) {
+            ++row;
+            continue;
         }
-        link.pen = link.wanted_pen;
-        link.pen.known = true;
+        return true;
     }
-    if (link.move_pending) {
-        link.move_pending = false;
-        const DoorCursor& to = link.wanted_cursor;
-        const std::string move = DoorCursorMove(link.cursor, to.column, to.row);
-        if (!move.empty()) {
-            DoorAppendRaw(link, move);
-            link.after_cr = false;
-        }
-        // Beyond the screen the terminal stops at its edge.
-        link.cursor = {OnScreen(to.column, to.row), to.column, to.row};
-    }
+    return false;
 }
 
 void DoorTrackText(DoorLink& link, std::string_view bytes) {

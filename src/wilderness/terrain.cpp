@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/door.h"
 #include "door/screen.h"
@@ -239,6 +240,24 @@ void DrawTerrainMap(Game& game, bool full) {
     const CellColor neutral{};
     for (int row = first_row; row <= last_row; ++row) {
         if (DoorMustExit(game.door)) break;
+        if (DoorCompactOutput(game.door)) {
+            // The kit chooses the order of the row's cells that sends the
+            // fewest bytes.
+            std::vector<DoorCell> cells;
+            for (int column = 1; column <= kMapColumns; ++column) {
+                const uint8_t cell = world.map[row - 1][column - 1];
+                if (cell == 0) break;
+                const TerrainType* type = FindTerrainType(world, cell);
+                const CellColor color = type != nullptr ? AttributeColor(type->color) : neutral;
+                cells.push_back({type != nullptr ? static_cast<uint8_t>(type->display_char) : cell,
+                                 static_cast<uint8_t>(color.bright),
+                                 static_cast<uint8_t>(color.foreground),
+                                 static_cast<uint8_t>(color.background)});
+            }
+            DoorWriteCells(game.door, cells.data(), cells.size());
+            DoorWrite(game.door, "||");
+            continue;
+        }
         for (int column = 1; column <= kMapColumns; ++column) {
             uint8_t cell = world.map[row - 1][column - 1];
             if (cell == 0) break;

@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "door_peer.h"
 #include "support/temp_dir.h"
+#include "support/vt_screen.h"
 
 TEST(DoorOutput, SequencesWithAndWithoutAnsi) {
     struct Case {
@@ -232,5 +235,58 @@ TEST(DoorCompactOutput, ForgetsWhatItCannotKnow) {
         DoorGotoXY(peer.door, 1, 1);
         DoorGotoXY(peer.door, 1, 1);
         EXPECT_EQ(peer.Received(), "\x1b[0;1;37;40m\x1b[0;1;37;40m\x1b[1;1H\x1b[1;1H");
+    }
+}
+
+// A row of cells written by DoorWriteCells looks exactly as written cell by
+// cell, whichever order the kit chose, in no more bytes; rows that reach the
+// last column or hold control codes go cell by cell.
+TEST(DoorCompactOutput, CellsLookAsWrittenOneByOne) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        const int start = 1 + static_cast<int>(random() % 20);
+        const size_t count = random() % (82 - static_cast<size_t>(start));
+        std::vector<DoorCell> cells(count);
+        for (DoorCell& c : cells) {
+            c.code = static_cast<uint8_t>(random() % 8 == 0 ? 7 : 0x21 + random() % 200);
+            c.bright = static_cast<uint8_t>(random() % 2);
+            c.foreground = static_cast<uint8_t>(random() % 3);
+            c.background = static_cast<uint8_t>(random() % 4 == 0 ? 1 : 0);
+        }
+        if (round % 2 == 0) {
+            for (DoorCell& c : cells)
+                c.code = c.code == 7 ? '*' : c.code;
+        }
+        // Right after the cells, text in the colour they left; or a new
+        // line and another colour, as the map goes on.
+        const bool next_line = round % 3 == 0;
+        std::string sent[2];
+        size_t row_bytes[2] = {0, 0};
+        for (int way = 0; way < 2; ++way) {
+            DoorPeer peer;
+            DoorClearScreen(peer.door);
+            DoorSetColor(peer.door, 0, 1, 7, 0);
+            DoorGotoXY(peer.door, start, 3);
+            if (way == 0) {
+                for (const DoorCell& c : cells) {
+                    DoorSetColor(peer.door, 0, c.bright, c.foreground, c.background);
+                    DoorWriteChar(peer.door, c.code);
+                }
+            } else {
+                DoorWriteCells(peer.door, cells.data(), cells.size());
+            }
+            row_bytes[way] = peer.door.link.bytes_flushed + peer.door.link.output.size();
+            if (next_line) {
+                DoorWrite(peer.door, "||");
+                DoorSetColor(peer.door, 0, 0, 2, 0);
+            }
+            DoorWrite(peer.door, "|");
+            sent[way] = peer.Received();
+        }
+        VtScreen a, b;
+        VtFeed(a, sent[0]);
+        VtFeed(b, sent[1]);
+        ASSERT_EQ(VtDifference(a, b), "") << "round " << round;
+        EXPECT_LE(row_bytes[1], row_bytes[0]) << "round " << round;
     }
 }

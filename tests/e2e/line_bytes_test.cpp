@@ -47,8 +47,12 @@ TEST(LineBytes, DemoMapDrawAndPlainStep) {
               << "one plain step: " << step << " bytes\n";
     RecordProperty("map_draw_bytes", static_cast<int>(draw));
     RecordProperty("step_bytes", static_cast<int>(step));
-    EXPECT_LT(step, 64u);    // two cells and the cursor back to the prompt
-    EXPECT_LT(draw, 8000u);  // 23 rows of 79 cells with their colours
+    // Two cells and the cursor back to the prompt: 50 bytes with every
+    // colour and move in full, 39 sending only what changes (the road's
+    // normal brown after the bright character needs a reset and both colours).
+    EXPECT_LE(step, 40u);
+    // 23 rows of 79 cells with their colours: 5,582 bytes in full.
+    EXPECT_LE(draw, 5582u * 3 / 4);
 
     ASSERT_TRUE(Send(p, "Q"));
     ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs));
