@@ -105,8 +105,8 @@ std::string Dorinfo(const std::string& first, const std::string& last, int node)
     std::string text;
     for (const char* l : lines)
         text += std::string(l) + "\r\n";
-    text += first + "\r\n" + last + "\r\nBenchville\r\n1\r\n30\r\n60\r\n" + std::to_string(node) +
-            "\r\n";
+    text += first + "\r\n" + last + std::string("\r\nBenchville\r\n1\r\n30\r\n60\r\n") +
+            std::to_string(node) + "\r\n";
     return text;
 }
 
@@ -126,7 +126,7 @@ void MakeWorld(World& w, const Options& o, int slots, const std::map<int, std::s
     fs::copy(fs::path(o.source) / "scenario/demo", w.dir, fs::copy_options::recursive);
     std::string config = ReadText(w.dir / "GAME.CFG");
     const size_t at = config.find("USERS 25");
-    config.replace(at, 8, "USERS " + std::to_string(slots));
+    config.replace(at, 8, std::string("USERS ") + std::to_string(slots));
     WriteText(w.dir / "GAME.CFG", config);
     std::string sts, sav;
     const CharacterBytes blank = EncodeCharacter(Blank());
@@ -281,7 +281,8 @@ void MeasureScreens(const Options& o, const std::string& program, Figures& f) {
                       Fixed(100.0 * static_cast<double>(ColourBytes(map)) /
                             static_cast<double>(std::max<size_t>(map.size(), 1))) +
                       " % colour)";
-    f.values["menu"] = std::to_string(menu.size()) + " / " + std::to_string(profile.size());
+    f.values["menu"] =
+        std::to_string(menu.size()) + std::string(" / ") + std::to_string(profile.size());
 }
 
 // Output system calls of a whole session (strace): writes to the caller and
@@ -304,7 +305,7 @@ void MeasureOutputCalls(const Options& o, const std::string& program, Figures& f
         if (line.find("poll([{fd=1,") != std::string::npos) ++polls;
     }
     f.values["syscalls"] =
-        std::to_string(writes) + " writes, " + std::to_string(polls) + " polls for " +
+        std::to_string(writes) + std::string(" writes, ") + std::to_string(polls) + " polls for " +
         std::to_string(n.output.size()) + " bytes (" +
         Fixed(static_cast<double>(n.output.size()) / static_cast<double>(std::max(writes, 1L))) +
         " bytes a write)";
@@ -390,14 +391,15 @@ void MeasureStartUp(const Options& o, const std::string& program, Figures& f) {
 void MeasureNodes(const Options& o, const std::string& program, Figures& f) {
     std::map<int, std::string> owners;
     for (int i = 1; i <= o.nodes; ++i)
-        owners[o.slots - 3 * (i - 1)] = "Caller N" + std::to_string(i);
+        owners[o.slots - 3 * (i - 1)] = std::string("Caller N") + std::to_string(i);
     World w;
     MakeWorld(w, o, o.slots, owners);
     const std::string config = ReadText(w.dir / "GAME.CFG");
     for (int i = 1; i <= o.nodes; ++i) {
-        const std::string node = "NODE" + std::to_string(i);
+        const std::string node = std::string("NODE") + std::to_string(i);
         fs::create_directory(w.dir / node);
-        WriteText(w.dir / node / "DORINFO1.DEF", Dorinfo("Caller", "N" + std::to_string(i), i));
+        WriteText(w.dir / node / "DORINFO1.DEF",
+                  Dorinfo("Caller", std::string("N") + std::to_string(i), i));
         WriteText(w.dir / (node + ".CFG"), config + "DROPFILE " + node + "\r\n");
     }
     const std::string before = ReadText(w.dir / "USER.STS");
@@ -405,7 +407,7 @@ void MeasureNodes(const Options& o, const std::string& program, Figures& f) {
     const auto start = Clock::now();
     for (int i = 1; i <= o.nodes; ++i) {
         auto n = std::make_unique<Node>();
-        Start(*n, w.dir, Command(program, {"CFG:NODE" + std::to_string(i) + ".CFG"}));
+        Start(*n, w.dir, Command(program, {std::string("CFG:NODE") + std::to_string(i) + ".CFG"}));
         Send(*n, "  Q");
         EndInput(*n);
         nodes.push_back(std::move(n));
@@ -431,7 +433,7 @@ void MeasureNodes(const Options& o, const std::string& program, Figures& f) {
 
 // /proc/PID: CPU seconds (user + system) and voluntary context switches.
 void ProcessCounters(pid_t pid, double& cpu, long& switches) {
-    std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = ReadText(std::string("/proc/") + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     std::istringstream fields(stat.substr(close + 2));
     std::vector<std::string> v;
@@ -441,9 +443,10 @@ void ProcessCounters(pid_t pid, double& cpu, long& switches) {
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     cpu = v.size() > 13 ? (std::atof(v[11].c_str()) + std::atof(v[12].c_str())) / tick : 0;
     // Time on the CPU in nanoseconds, finer than the clock ticks of stat.
-    const std::string schedstat = ReadText("/proc/" + std::to_string(pid) + "/schedstat");
+    const std::string schedstat =
+        ReadText(std::string("/proc/") + std::to_string(pid) + "/schedstat");
     if (!schedstat.empty()) cpu = std::atof(schedstat.c_str()) / 1e9;
-    std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream status(ReadText(std::string("/proc/") + std::to_string(pid) + "/status"));
     std::string line;
     switches = 0;
     while (std::getline(status, line)) {
@@ -527,7 +530,8 @@ int main(int argc, char** argv) {
         {"menu", "Main menu / profile + menu (bytes)"},
         {"scan", "Finding the caller in " + slots + " slots (last slot), whole process"},
         {"nodes", std::to_string(o.nodes) + " nodes logging on at once, " + slots + " slots"},
-        {"lock", "A node waiting " + std::to_string(o.hold_seconds) + " s for a write lock"},
+        {"lock",
+         std::string("A node waiting ") + std::to_string(o.hold_seconds) + " s for a write lock"},
         {"syscalls", "Output system calls (a session)"},
         {"startup", "Start-up to the end of a quit call, 25 slots (median)"},
         {"rss", "Whole process at " + slots + " slots: time, peak RSS"},

@@ -2,6 +2,7 @@
 // screen does not show already.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/door_link.h"
 
@@ -119,7 +120,11 @@ std::string ColorChange(const DoorPen& was, const DoorPen& want) {
         if (want.foreground != was.foreground) add(ForegroundCode(want.foreground));
         if (want.background != was.background) add(BackgroundCode(want.background));
     }
-    return parameters.empty() ? std::string() : "\x1b[" + parameters + "m";
+    if (parameters.empty()) return {};
+    std::string sequence = "\x1b[";
+    sequence += parameters;
+    sequence += 'm';
+    return sequence;
 }
 
 }  // namespace
@@ -139,7 +144,10 @@ std::string DoorCursorMove(const DoorCursor& from, int column, int row) {
     // CR LF is the line end the kit sends anyway; a line feed after a CR
     // only goes down, whether the terminal adds a CR of its own or not.
     if (down > 0 && down <= 4) {
-        consider("\r" + std::string(static_cast<size_t>(down), '\n') + RowMove(1, column));
+        std::string lines = "\r";
+        lines.append(static_cast<size_t>(down), '\n');
+        lines += RowMove(1, column);
+        consider(std::move(lines));
     }
     return best;
 }
@@ -217,8 +225,16 @@ void DoorQueueColor(DoorLink& link, int attribute, int bright, int foreground, i
     // bright) keep what a shown file may have set, so the colour is known
     // afterwards only after a reset.
     DoorSendPending(link);
-    DoorAppendRaw(link, "\x1b[" + std::to_string(attribute) + ";" + std::to_string(bright) + ";" +
-                            ForegroundCode(foreground) + ";" + BackgroundCode(background) + "m");
+    std::string sequence = "\x1b[";
+    sequence += std::to_string(attribute);
+    sequence += ';';
+    sequence += std::to_string(bright);
+    sequence += ';';
+    sequence += ForegroundCode(foreground);
+    sequence += ';';
+    sequence += BackgroundCode(background);
+    sequence += 'm';
+    DoorAppendRaw(link, sequence);
     link.after_cr = false;
     next.known = link.compact && followed && (attribute == 0 || bright == 0);
     link.pen = next;

@@ -133,7 +133,7 @@ bool SameColour(const VTermColor& a, const VTermColor& b) {
 }  // namespace
 
 std::string VtDifference(const VtScreen& a, const VtScreen& b) {
-    char where[48];
+    char where[96];
     for (int row = 1; row <= kVtRows; ++row) {
         for (int column = 1; column <= kVtColumns; ++column) {
             VTermScreenCell x{}, y{};
