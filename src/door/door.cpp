@@ -228,7 +228,6 @@ Key NextKey(DoorSession& door) {
     // What the caller sees while a key is read: the colour and the move held
     // back go out, even when the key was typed ahead.
     DoorSendPending(link);
-    if (link.key_probe) link.key_probe();
     if (link.key_log_fd >= 0) {
         const std::string line = std::to_string(link.bytes_flushed + link.output.size()) + "\n";
         [[maybe_unused]] const ssize_t n = write(link.key_log_fd, line.data(), line.size());
@@ -526,12 +525,6 @@ void DoorShowFile(DoorSession& door, std::string_view name, int page) {
 
 bool DoorCompactOutput(const DoorSession& door) {
     return door.link.compact;
-}
-
-void DoorForgetScreenState(DoorSession& door) {
-    DoorSendPending(door.link);
-    door.link.pen.known = false;
-    door.link.cursor.known = false;
 }
 
 bool DoorMustExit(DoorSession& door) {

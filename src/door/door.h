@@ -7,7 +7,6 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,11 +67,10 @@ struct DoorLink {
     std::bitset<256> telnet_answered;  // options already refused (answer once)
     int signal_base = 0;               // hang-up/terminate signals seen before DoorInit
     std::string output;                // pending output, flushed before every wait
-    // Colours and cursor moves send only what differs from what the caller's
-    // screen shows (`pen`, `cursor`); false sends every one in full.
-    // In compact output a colour or a cursor move is held back until
-    // something depends on it (text, an erase, a flush); several in a row
-    // cost only the last.
+    // Compact output: a colour or a cursor move sends only what differs from
+    // what the caller's screen shows (`pen`, `cursor`), and is held back until
+    // something depends on it (text, an erase, a key read, a flush), so
+    // several in a row cost only the last. False sends every one in full.
     bool compact = true;
     DoorPen pen;               // what the line shows
     DoorCursor cursor;         // where the caller's cursor stands
@@ -81,8 +79,6 @@ struct DoorLink {
     bool pen_pending = false;
     bool move_pending = false;
     bool after_cr = false;  // the last text byte sent was a CR
-    // Tests: called as each key is about to be read, the screen complete.
-    std::function<void()> key_probe;
     // Tests: WAYFARER_KEY_LOG names a file that gets a line for every key
     // read, with the number of bytes sent to the caller before it.
     int key_log_fd = -1;
@@ -155,9 +151,6 @@ void DoorFlush(DoorSession& door);
 // True when colours and cursor moves send only what changed (the default;
 // WAYFARER_FULL_ANSI=1 sends each in full, as the plain protocol does).
 bool DoorCompactOutput(const DoorSession& door);
-// Forgets the colour and the cursor position: something the kit did not
-// write itself (a shown ANSI file) may have changed them.
-void DoorForgetScreenState(DoorSession& door);
 // Waits `ms` milliseconds (output flushed first); returns early when the call must end.
 void DoorSleep(DoorSession& door, int ms);
 // Flushes, restores the caller's terminal; called on every exit path.
