@@ -59,8 +59,9 @@ bool DoorTextShowsColor(const DoorLink& link, std::string_view bytes);
 // known, a cell is a control code, or the cells would reach the last column.
 bool DoorAppendCells(DoorLink& link, const DoorCell* cells, size_t count);
 // The shortest sequence from `from` to (column, row): nothing, the absolute
-// position, or moves relative to a known position.
-std::string DoorCursorMove(const DoorCursor& from, int column, int row);
+// position, or moves relative to a known position; a CR without a line feed
+// only when `bare_cr`.
+std::string DoorCursorMove(const DoorCursor& from, int column, int row, bool bare_cr);
 
 // What text written to the caller does to the cursor: a printable character
 // moves it one column, CR to column 1, CR LF one row down. Anything else (an

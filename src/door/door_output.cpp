@@ -44,8 +44,9 @@ std::string ShortCursorPosition(int column, int row) {
 }
 
 // Along one row from column `from` to `to`: nothing, backspaces, CR, or a
-// move left or right, whichever is shortest.
-std::string RowMove(int from, int to) {
+// move left or right, whichever is shortest. A raw telnet link sends no CR
+// without a line feed (the protocol would want CR NUL).
+std::string RowMove(int from, int to, bool bare_cr) {
     if (to == from) return {};
     std::string best;
     if (to < from) {
@@ -54,6 +55,7 @@ std::string RowMove(int from, int to) {
     } else {
         best = CountedMove(to - from, 'C');
     }
+    if (!bare_cr) return best;
     std::string from_start = "\r";
     if (to > 1) from_start += CountedMove(to - 1, 'C');
     return from_start.size() < best.size() ? from_start : best;
@@ -129,7 +131,7 @@ std::string ColorChange(const DoorPen& was, const DoorPen& want) {
 
 }  // namespace
 
-std::string DoorCursorMove(const DoorCursor& from, int column, int row) {
+std::string DoorCursorMove(const DoorCursor& from, int column, int row, bool bare_cr) {
     std::string best = ShortCursorPosition(column, row);
     if (!from.known) return best;
     if (from.column == column && from.row == row) return {};
@@ -140,13 +142,13 @@ std::string DoorCursorMove(const DoorCursor& from, int column, int row) {
     std::string vertical;
     if (down < 0) vertical = CountedMove(-down, 'A');
     if (down > 0) vertical = CountedMove(down, 'B');
-    consider(vertical + RowMove(from.column, column));
+    consider(vertical + RowMove(from.column, column, bare_cr));
     // CR LF is the line end the kit sends anyway; a line feed after a CR
     // only goes down, whether the terminal adds a CR of its own or not.
     if (down > 0 && down <= 4) {
         std::string lines = "\r";
         lines.append(static_cast<size_t>(down), '\n');
-        lines += RowMove(1, column);
+        lines += RowMove(1, column, bare_cr);
         consider(std::move(lines));
     }
     return best;
@@ -191,14 +193,14 @@ bool DoorAppendCells(DoorLink& link, const DoorCell* cells, size_t count) {
             if ((cells[i].bright != 0) != bright) continue;
             const int at = start.column + static_cast<int>(i);
             const DoorPen next = pen_of(cells[i]);
-            two_passes += RowMove(column, at);
+            two_passes += RowMove(column, at, !link.telnet);
             two_passes += ColorChange(pen, next);
             two_passes += static_cast<char>(cells[i].code);
             pen = next;
             column = at + 1;
         }
     }
-    two_passes += RowMove(column, start.column + static_cast<int>(count));
+    two_passes += RowMove(column, start.column + static_cast<int>(count), !link.telnet);
     const bool split = two_passes.size() < in_order.size();
     link.pen_pending = false;
     DoorAppendText(link, split ? two_passes : in_order);
@@ -267,7 +269,7 @@ void DoorSendPendingMove(DoorLink& link) {
     if (!link.move_pending) return;
     link.move_pending = false;
     const DoorCursor& to = link.wanted_cursor;
-    const std::string move = DoorCursorMove(link.cursor, to.column, to.row);
+    const std::string move = DoorCursorMove(link.cursor, to.column, to.row, !link.telnet);
     if (!move.empty()) {
         DoorAppendRaw(link, move);
         link.after_cr = false;

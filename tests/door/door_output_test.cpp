@@ -238,6 +238,21 @@ TEST(DoorCompactOutput, ForgetsWhatItCannotKnow) {
     }
 }
 
+// On a raw telnet socket a CR goes out only with its line feed: back to
+// column 1 is a move of its own there.
+TEST(DoorCompactOutput, NoBareCarriageReturnOnTelnet) {
+    for (const bool telnet : {false, true}) {
+        DoorPeer peer;
+        if (telnet) ASSERT_TRUE(peer.StartTelnet());
+        DoorGotoXY(peer.door, 1, 5);
+        DoorWrite(peer.door, "abcdef");
+        peer.Received();
+        DoorGotoXY(peer.door, 1, 5);
+        DoorWrite(peer.door, "x||");
+        EXPECT_EQ(peer.Received(), telnet ? "\x1b[5Hx\r\n" : "\rx\r\n");
+    }
+}
+
 // A row of cells written by DoorWriteCells looks exactly as written cell by
 // cell, whichever order the kit chose, in no more bytes; rows that reach the
 // last column or hold control codes go cell by cell.
