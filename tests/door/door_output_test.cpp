@@ -243,7 +243,9 @@ TEST(DoorCompactOutput, ForgetsWhatItCannotKnow) {
 TEST(DoorCompactOutput, NoBareCarriageReturnOnTelnet) {
     for (const bool telnet : {false, true}) {
         DoorPeer peer;
-        if (telnet) ASSERT_TRUE(peer.StartTelnet());
+        if (telnet) {
+            ASSERT_TRUE(peer.StartTelnet());
+        }
         DoorGotoXY(peer.door, 1, 5);
         DoorWrite(peer.door, "abcdef");
         peer.Received();
