@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "config/rule_tables.h"
 #include "door/door.h"
+#include "dungeon/dungeon_level.h"
 #include "platform/dos_file.h"
 #include "wilderness/terrain.h"
 
@@ -42,6 +43,7 @@ struct Game {
 
     // The loaded terrain, and the carried weapon and worn armour.
     TerrainWorld world;
+    DungeonLevel dungeon;  // with `world`, while the character is inside a dungeon
     CurrentWeapon current_weapon;
     CurrentArmor current_armor;
 

@@ -4,6 +4,7 @@
 
 #include "combat/equipment.h"
 #include "door/door.h"
+#include "dungeon/explore_dungeon.h"
 #include "game/game.h"
 #include "wilderness/explore.h"
 
@@ -13,9 +14,11 @@ void PlayGame(Game& game) {
     game.terrain_directory = "TERRAIN" + std::to_string(game.character.terrain) + "\\";
     bool quit = false;
     do {
-        // The dungeon loop takes over here while `dungeon` is not 0, once it
-        // exists; until then a character stored inside a dungeon walks the
-        // wilderness from its map position.
-        ExploreWilderness(game, quit);
+        // A character stored inside a dungeon goes on there.
+        if (game.character.dungeon == 0) {
+            ExploreWilderness(game, quit);
+        } else {
+            ExploreDungeon(game, quit);
+        }
     } while (!quit && !DoorMustExit(game.door));
 }

@@ -284,6 +284,26 @@ void DosCloseWriteTarget(DosWriteTarget& target) {
     target.leaf.clear();
 }
 
+unsigned short DosMakeDirectory(std::string_view name) {
+    DosWriteTarget target;
+    uint16_t code = DosOpenWriteTarget(name, target);
+    if (code != kDosOk) return code;
+    const char* leaf = target.leaf.c_str();
+    if (mkdirat(target.dir_fd, leaf, 0777) != 0) {
+        const int error = errno;
+        // Another node may have made it meanwhile; a link or a file is refused.
+        struct stat st;
+        if (error != EEXIST) {
+            code = DosErrorFromErrno(error, kDosPathNotFound);
+        } else if (fstatat(target.dir_fd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   !S_ISDIR(st.st_mode)) {
+            code = kDosAccessDenied;
+        }
+    }
+    DosCloseWriteTarget(target);
+    return code;
+}
+
 std::vector<std::string> DosListDirectoryAt(int dir_fd) {
     return ListDirectoryAt(dir_fd);
 }

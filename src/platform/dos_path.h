@@ -31,6 +31,12 @@ bool DosFileExists(std::string_view pattern);
 // True when a directory of that name exists (case-insensitive).
 bool DosDirectoryExists(std::string_view name);
 
+// Creates the directory `name` inside the current directory, under the
+// rules of a write (see DosOpenWriteTarget); its parent must exist. An
+// existing directory of that name (matched without regard to case) is
+// success; anything else in its place is kDosAccessDenied.
+unsigned short DosMakeDirectory(std::string_view name);
+
 // Deletes one regular file inside the current directory (see
 // DosOpenWriteTarget); returns the DOS error code (0 on success).
 unsigned short DosDeleteFile(std::string_view name);

@@ -11,6 +11,7 @@
 #include "combat/relics.h"
 #include "door/door.h"
 #include "door/screen.h"
+#include "dungeon/explore_dungeon.h"
 #include "game/game.h"
 #include "town/town.h"
 #include "wilderness/encounter.h"
@@ -23,6 +24,7 @@ struct WildernessState {
     int previous_x = 0;
     int previous_y = 0;
     bool full_prompt = true;
+    bool death_shown = false;
     std::string traversable;
 };
 
@@ -77,7 +79,25 @@ void TownStep(Game& game, WildernessState& state, bool& quit) {
     state.full_prompt = true;
 }
 
-void DungeonStep(Game&, WildernessState&, bool&) {}
+void DungeonStep(Game& game, WildernessState& state, bool& quit) {
+    CharacterRecord& character = game.character;
+    const uint8_t code = MaskCodeAt(game.world, character.map_x, character.map_y);
+    if (code < '1' || code > '9') return;
+    DoorGotoXY(game.door, 1, PromptRow(game.world));
+    DoorClearToEol(game.door);
+    if (DoorAskYesNo(game.door, "Would you like to enter this dungeon", 'Y') &&
+        !DoorMustExit(game.door)) {
+        character.dungeon = static_cast<int16_t>(code - '0');
+        ExploreDungeon(game, quit);
+        // The dungeon's death screen has been shown: not again here.
+        state.death_shown = game.character.hit_points <= 0;
+        if (!quit && !DoorMustExit(game.door)) {
+            LoadTerrain(game);  // the level took the places of the map and its terrain types
+            RedrawWholeMap(game);
+        }
+    }
+    state.full_prompt = true;
+}
 
 void RelicStep(Game& game, WildernessState& state, bool&) {
     const CharacterRecord& character = game.character;
@@ -355,12 +375,12 @@ void ExploreWilderness(Game& game, bool& quit) {
             HandleStep(game, state, quit);
         }
         if (game.character.hit_points <= 0) {
-            ShowDeathScreen(game);
+            if (!state.death_shown) ShowDeathScreen(game);
             quit = true;
         }
-        // Once the dungeon loop exists, a dungeon it left unfinished (dungeon
-        // not 0) also ends this loop here, without a prompt.
-        if (quit || DoorMustExit(game.door)) break;
+        // A dungeon left unfinished (dungeon not 0) ends this loop too,
+        // without a prompt: Play Game goes on in the dungeon.
+        if (quit || DoorMustExit(game.door) || game.character.dungeon != 0) break;
         uint8_t key = UpperCase(WildernessPrompt(game, state.full_prompt));
         state.full_prompt = false;
         HandleCommand(game, state, key, quit);

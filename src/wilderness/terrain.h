@@ -26,6 +26,7 @@ struct TerrainType {
     uint8_t map_char = 0;      // stands for this terrain in the map file
     int16_t display_char = 0;  // character code drawn
     int16_t color = 0;         // text attribute: fg = mod 8, bright = bit 3, bg = div 16
+    int16_t feature_kind = 0;  // dungeon statistics only: wall, floor, stairs, ...
 };
 
 struct TransportType {

@@ -282,13 +282,13 @@ TEST(ExploreWilderness, APlainStepSendsOnlyTheTwoCells) {
     EXPECT_EQ(VtCursor(screen), (VtPos{49, 6}));
 }
 
-// Dungeons are not part of this engine yet: their cells are walked like
-// plain ground. On the way there and back the diagonals pass the ruin at
-// (2,3) beside them without visiting it (the other side is open).
-TEST(ExploreWilderness, DungeonCodesActAsPlainGround) {
+// A dungeon whose question is answered no is walked like plain ground. On
+// the way there and back the diagonals pass the ruin at (2,3) beside them
+// without visiting it (the other side is open).
+TEST(ExploreWilderness, ADungeonDeclinedIsPlainGround) {
     Walk w;
-    // South-east onto the dungeon (3,3), north-west back to (2,2).
-    ASSERT_TRUE(w.Run("37Q"));
+    // South-east onto the dungeon (3,3), no, north-west back to (2,2).
+    ASSERT_TRUE(w.Run("3N7Q"));
     EXPECT_EQ(w.X(), 2);
     EXPECT_EQ(w.Y(), 2);
     SentParts parts = SplitSent(w.AfterFirstPrompt());
@@ -296,9 +296,12 @@ TEST(ExploreWilderness, DungeonCodesActAsPlainGround) {
     // wandering monster (none lives on this terrain) draws the character
     // once more and writes the prompt in full.
     std::string cells = parts.text;
-    const std::string prompt = "[Q]uit, [V]iew Character, [U]se Potion, [S]ave: ";
-    for (size_t at = cells.find(prompt); at != std::string::npos; at = cells.find(prompt))
-        cells.erase(at, prompt.size());
+    for (const std::string& text :
+         {std::string("[Q]uit, [V]iew Character, [U]se Potion, [S]ave: "),
+          std::string("Would you like to enter this dungeon? ([Y]/N) No")}) {
+        for (size_t at = cells.find(text); at != std::string::npos; at = cells.find(text))
+            cells.erase(at, text.size());
+    }
     std::erase(cells, static_cast<char>(kCharacterGlyph));
     EXPECT_EQ(cells.size(), 2u) << parts.text;
     EXPECT_EQ(parts.clear_screens, 0);
@@ -435,7 +438,6 @@ TEST(PlayGame, RefreshesEquipmentAndPlaysTheWilderness) {
     g.rules.armor_type_count = 1;
     g.character.weapon = 43;
     g.character.armor = 52;
-    g.character.dungeon = 2;  // the dungeon loop does not exist yet: the wilderness stands in
     SendKeys(w.session, "6Q");
     ASSERT_TRUE(RunOperation(w.session, [](Game& game) { PlayGame(game); }));
     EXPECT_EQ(g.terrain_directory, "TERRAIN1\\");
