@@ -13,6 +13,7 @@
 #include "combat/fight.h"
 #include "combat/potions.h"
 #include "config/rule_tables.h"
+#include "dungeon/explore_dungeon.h"
 #include "game/game.h"
 #include "monster_source.h"
 #include "support/temp_dir.h"
@@ -20,14 +21,17 @@
 
 namespace {
 
+// The wilderness's sets, or with `dungeon` those of dungeon 1 in TERRAIN1.
 struct Demo {
-    Demo() {
+    explicit Demo(bool dungeon = false) {
         ScopedChdir cwd(std::string(WF_SOURCE_DIR) + "/scenario/demo");
         LoadRuleTables(game);
         for (int level = kMinMonsterLevel; level <= kMaxMonsterLevel; ++level) {
             MonsterSetSource set;
             std::string error;
-            EXPECT_TRUE(ReadMonsterSet(TerrainMonsterBase(1, level), set, error)) << error;
+            const std::string base =
+                dungeon ? DungeonMonsterBase("TERRAIN1\\", 1, level) : TerrainMonsterBase(1, level);
+            EXPECT_TRUE(ReadMonsterSet(base, set, error)) << error;
             std::vector<MonsterRecord> monsters;
             for (const MonsterSource& m : set.monsters)
                 monsters.push_back(m.record);
@@ -204,8 +208,7 @@ void SeasonedCharacter(Game& game, int level) {
     RefreshCurrentArmor(game);
 }
 
-TEST(DemoBalance, EachLevelIsAFairFightForItsCharacters) {
-    Demo demo;
+void CheckEachLevel(Demo& demo) {
     Sim sim(77);
     constexpr int kTrials = 1000;
     for (int level = kMinMonsterLevel; level <= kMaxMonsterLevel; ++level) {
@@ -228,6 +231,18 @@ TEST(DemoBalance, EachLevelIsAFairFightForItsCharacters) {
         EXPECT_GT(Percent(won, trials), 70.0) << level;
         EXPECT_LT(Percent(died, trials), 10.0) << level;
     }
+}
+
+TEST(DemoBalance, EachLevelIsAFairFightForItsCharacters) {
+    Demo demo;
+    CheckEachLevel(demo);
+}
+
+// A dungeon monster is met whatever the cell: every one of a level must be
+// a fair fight too.
+TEST(DemoBalance, EachDungeonLevelIsAFairFightForItsCharacters) {
+    Demo demo(true);
+    CheckEachLevel(demo);
 }
 
 }  // namespace

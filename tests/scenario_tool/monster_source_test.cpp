@@ -52,6 +52,21 @@ description:
 |
 )";
 
+// The demo's sets: the wilderness's T1M1 to T1M20 in the game directory,
+// the dungeon's D1M1 to D1M20 in TERRAIN1.
+std::vector<std::string> DemoSets() {
+    std::vector<std::string> names;
+    for (const char* prefix : {"T1M", "D1M"}) {
+        for (int level = 1; level <= 20; ++level)
+            names.push_back(prefix + std::to_string(level));
+    }
+    return names;
+}
+
+std::string DemoPlace(const std::string& name) {
+    return name[0] == 'D' ? "TERRAIN1/" : "";
+}
+
 MonsterSetSource Parse(std::string_view text) {
     std::vector<SourceError> errors;
     MonsterSetSource set = ParseMonsterSource(text, errors);
@@ -118,9 +133,8 @@ TEST(MonsterSource, BuildThenDumpGivesBackTheSource) {
     // The formatted text reads back as itself.
     EXPECT_EQ(FormatMonsterSource(Parse(FormatMonsterSource(sample))), FormatMonsterSource(sample));
 
-    for (int level = 1; level <= 20; ++level) {
-        SCOPED_TRACE(level);
-        const std::string name = "T1M" + std::to_string(level);
+    for (const std::string& name : DemoSets()) {
+        SCOPED_TRACE(name);
         const MonsterSetSource demo = Parse(ReadFile(JoinPath(kSources, name + ".txt")));
         EXPECT_FALSE(demo.monsters.empty());
         WriteSet(cwd.dir.path, name, demo);
@@ -130,12 +144,12 @@ TEST(MonsterSource, BuildThenDumpGivesBackTheSource) {
 
 TEST(MonsterSource, DumpThenBuildGivesTheSameBytesForEveryDemoSet) {
     ScopedChdir cwd(kDemo);
-    for (int level = 1; level <= 20; ++level) {
-        SCOPED_TRACE(level);
-        const std::string name = "T1M" + std::to_string(level);
-        MonsterSetFiles rebuilt = BuildMonsterSet(Dump(name));
-        EXPECT_EQ(rebuilt.header, ReadFile(JoinPath(kDemo, name + ".HDR")));
-        EXPECT_EQ(rebuilt.description, ReadFile(JoinPath(kDemo, name + ".TXT")));
+    for (const std::string& name : DemoSets()) {
+        SCOPED_TRACE(name);
+        const std::string base = DemoPlace(name) + name;
+        MonsterSetFiles rebuilt = BuildMonsterSet(Dump(base));
+        EXPECT_EQ(rebuilt.header, ReadFile(JoinPath(kDemo, base + ".HDR")));
+        EXPECT_EQ(rebuilt.description, ReadFile(JoinPath(kDemo, base + ".TXT")));
     }
 }
 
