@@ -722,6 +722,296 @@ MONSTER_PICTURES = {
 
 
 # --------------------------------------------------------------------------
+# Dungeon 1, the Bellwardens' Barrow, under the mask's "1" at (30, 7): its
+# files lie in TERRAIN1/. Three levels of 79 x 19 cells, so that the
+# message row (20) and the trap messages (rows 20 to 23) fit below them.
+
+# name, map character, display character (CP437 code), colour, kind
+# (0 wall, 1 floor, 2 stairs down, 3 stairs up, 4 exit, 5 treasure,
+# 6 trap, 7 relic, anything else: never entered, silently)
+BARROW_FEATURES = [
+    ("Barrow Wall", "#", 0xDB, 8, 0),  # full block, dark grey
+    ("Standing Stone", "O", ord("O"), 7, 0),
+    ("Fallen Bell", "B", 0xE8, 6, 0),  # phi, brown
+    ("Heap of Rubble", ":", 0xB1, 6, 0),  # medium shade, brown
+    ("Flagstones", ".", 0xFA, 7, 1),  # middle dot, white
+    ("Bronze Door", "+", 0xCE, 6, 1),  # double cross, brown
+    ("Stair Down", ">", ord(">"), 14, 2),
+    ("Stair Up", "<", ord("<"), 14, 3),
+    ("Barrow Mouth", "E", 0xEF, 10, 4),  # cap, bright green: the way out
+    ("Grave Goods", "$", ord("$"), 14, 5),
+    ("Flagstones", "^", 0xFA, 7, 6),  # a trap looks like the floor
+    ("Warden's Bier", "*", ord("*"), 13, 7),
+    ("Black Water", "~", 0xF7, 25, 9),  # almost-equal, bright blue on blue
+]
+
+BARROW_WIDTH = 79
+BARROW_HEIGHT = 19
+
+
+class Level:
+    """A level carved out of solid wall; positions are (column, row) from 1."""
+
+    def __init__(self):
+        self.cells = [["#"] * BARROW_WIDTH for _ in range(BARROW_HEIGHT)]
+
+    def put(self, x, y, ch):
+        assert 1 < x < BARROW_WIDTH and 1 < y < BARROW_HEIGHT, (x, y)
+        self.cells[y - 1][x - 1] = ch
+
+    def room(self, x1, y1, x2, y2, ch="."):
+        for y in range(y1, y2 + 1):
+            for x in range(x1, x2 + 1):
+                self.put(x, y, ch)
+
+    def hall(self, x1, x2, y):
+        self.room(x1, y, x2, y)
+
+    def shaft(self, x, y1, y2):
+        self.room(x, y1, x, y2)
+
+    def at(self, x, y):
+        if 1 <= x <= BARROW_WIDTH and 1 <= y <= BARROW_HEIGHT:
+            return self.cells[y - 1][x - 1]
+        return None
+
+    def find(self, ch):
+        return [(x, y) for y in range(1, BARROW_HEIGHT + 1)
+                for x in range(1, BARROW_WIDTH + 1) if self.at(x, y) == ch]
+
+    def lines(self):
+        return ["".join(row) for row in self.cells]
+
+
+BARROW_ENTRY = (6, 3)
+
+
+def barrow_level_1():
+    """The Upper Barrow: the mouth, the hall of offerings, a pool."""
+    m = Level()
+    m.put(6, 2, "E")  # the barrow mouth, right above the entry
+    m.room(3, 3, 9, 7)  # entrance hall
+    m.put(10, 5, "+")
+    m.hall(11, 20, 5)
+    m.room(21, 3, 33, 8)  # hall of offerings
+    m.put(27, 4, "$")
+    for x in (24, 30):
+        m.put(x, 6, "O")
+    m.hall(34, 45, 6)
+    m.put(40, 6, "^")
+    m.room(46, 3, 60, 9)  # the pool chamber
+    m.room(50, 5, 55, 7, "~")
+    m.shaft(53, 10, 13)
+    m.room(45, 14, 62, 17)  # the stair hall
+    m.put(60, 16, ">")
+    m.shaft(6, 8, 12)  # down to the robbers' crypt
+    m.put(6, 10, "^")
+    m.room(3, 13, 12, 17)
+    m.put(4, 16, "$")
+    m.hall(13, 44, 16)
+    m.put(28, 16, ":")  # a fall of rubble: the long way round only
+    return m
+
+
+def barrow_level_2():
+    """The Ringing Galleries: fallen bells and the snares of the wardens."""
+    m = Level()
+    m.room(55, 12, 66, 18)  # under the stair
+    m.put(60, 16, "<")
+    m.put(65, 13, "$")
+    m.hall(40, 54, 15)
+    m.put(47, 15, "^")
+    m.room(26, 11, 39, 18)  # the gallery of bells
+    for x, y in ((29, 13), (35, 13), (29, 16), (35, 16)):
+        m.put(x, y, "B")
+    m.shaft(32, 5, 10)
+    m.put(32, 7, "^")
+    m.room(8, 2, 44, 4)  # the upper gallery
+    m.put(42, 3, "$")
+    m.put(20, 3, "B")
+    m.shaft(10, 5, 9)
+    m.room(5, 10, 15, 15)  # the wardens' stair
+    m.put(8, 13, ">")
+    m.put(14, 11, "$")
+    m.put(10, 7, "^")
+    return m
+
+
+def barrow_level_3():
+    """The Wardens' Crypt: the ossuary and the hall of the last warden."""
+    m = Level()
+    m.room(4, 10, 14, 16)
+    m.put(8, 13, "<")
+    m.hall(15, 30, 13)
+    m.put(24, 13, "^")
+    m.room(31, 9, 45, 17)  # the ossuary
+    m.put(44, 10, "$")
+    for x, y in ((35, 11), (41, 11), (35, 15), (41, 15)):
+        m.put(x, y, "O")
+    m.shaft(38, 5, 8)
+    m.room(30, 2, 50, 4)  # the bone gallery
+    m.put(48, 3, "$")
+    m.put(33, 3, "^")
+    m.hall(46, 56, 13)
+    m.put(57, 13, "+")
+    m.room(58, 6, 74, 18)  # the hall of the last warden
+    for y in range(8, 17, 4):
+        m.room(61, y, 62, y + 1, "~")
+        m.room(66, y, 67, y + 1, "~")
+    m.put(71, 12, "*")  # the last warden's bier: relic D
+    m.put(69, 12, "^")
+    m.put(60, 17, "$")
+    return m
+
+
+BARROW_RELICS = {3: [(71, 12, "D")]}
+
+# name, fixed damage (0: 70 % of the maximum hit points), damage a four-sided
+# die (0: 40 % of the level + 1), difficulty (100: never disarmed), screen
+# file, two messages
+BARROW_TRAPS = {
+    1: [("Loose Flagstone", 1, 1, 20, "",
+         "A flagstone tips under your foot and you pitch against the wall.",
+         "You come away with a bruised shoulder and a cut chin.")],
+    2: [("Bell-Rope Snare", 0, 0, 45, "",
+         "A rope whips tight round your ankle and hauls you up into the dark!",
+         "You hang there, head down, until the old hemp snaps and drops you."),
+        ("Falling Portcullis", 4, 2, 100, "",
+         "With a shriek of rusted iron a portcullis crashes down behind you.",
+         "Its spikes rake your back as you throw yourself clear.")],
+    3: [("Pit of the Unquiet", 5, 2, 60, "TERRAIN1\\PIT.ANS",
+         "The floor gives way and you fall among the bones of the unquiet dead.",
+         "Cold hands claw at you all the way as you climb out.")],
+}
+
+
+def feature_kinds():
+    return {char: kind for _, char, _, _, kind in BARROW_FEATURES}
+
+
+def enterable(level, x, y):
+    ch = level.at(x, y)
+    if ch is None or ch == "\0":
+        return False
+    kind = feature_kinds().get(ch, 1)
+    return kind in (1, 2, 3, 5, 6, 7)
+
+
+def reachable(level, start):
+    """Cells the character can walk to, by the game's move rules."""
+    seen = {start}
+    todo = [start]
+    while todo:
+        x, y = todo.pop()
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                if (dx, dy) == (0, 0) or not enterable(level, x + dx, y + dy):
+                    continue
+                if dx and dy and not (enterable(level, x + dx, y) or enterable(level, x, y + dy)):
+                    continue
+                if (x + dx, y + dy) not in seen:
+                    seen.add((x + dx, y + dy))
+                    todo.append((x + dx, y + dy))
+    return seen
+
+
+def check_barrow(levels):
+    """The stairs meet, every feature can be reached, and the way out too."""
+    arrivals = {1: [BARROW_ENTRY]}
+    for n, level in levels.items():
+        down = level.find(">")
+        if n + 1 in levels:
+            up = levels[n + 1].find("<")
+            assert sorted(down) == sorted(up), "stairs of levels %d and %d" % (n, n + 1)
+            arrivals.setdefault(n + 1, []).extend(up)
+            arrivals.setdefault(n, []).extend(down)
+        else:
+            assert not down, "stairs down from the last level %d" % n
+    for n, level in levels.items():
+        assert all(len(line) == BARROW_WIDTH for line in level.lines())
+        starts = arrivals[n]
+        area = reachable(level, starts[0])
+        for start in starts:
+            assert start in area, "level %d: %s cut off" % (n, start)
+        for ch in "<>$^*":
+            for pos in level.find(ch):
+                assert pos in area, "level %d: %r at %s cannot be reached" % (n, ch, pos)
+        if n == 1:
+            assert level.at(*BARROW_ENTRY) == "."
+            (ex, ey), = level.find("E")
+            assert any((ex + dx, ey + dy) in area for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+        for x, y, _ in BARROW_RELICS.get(n, []):
+            assert level.at(x, y) == "*"
+        assert len(level.find("*")) == len(BARROW_RELICS.get(n, []))
+        assert level.find("^") == [] or n in BARROW_TRAPS
+
+
+def barrow_mask(level, relics):
+    grid = [[" "] * BARROW_WIDTH for _ in range(BARROW_HEIGHT)]
+    for x, y, letter in relics:
+        grid[y - 1][x - 1] = letter
+    return ["".join(row) for row in grid]
+
+
+def feature_lines(rows):
+    out = []
+    for name, char, display, color, kind in rows:
+        out += [name, char, display, color, kind]
+    return out
+
+
+def trap_lines(rows):
+    out = []
+    for row in rows:
+        for message in row[5:]:
+            assert len(message) <= 80, message
+        out += list(row)
+    return out
+
+
+def pit_screen():
+    """The pit trap's screen: nineteen rows, above the trap's messages."""
+    legend = {"#": ("█", BLACK, True, BLACK), "b": ("░", WHITE, False, BLACK),
+              "B": ("▓", WHITE, False, BLACK), "s": ("Θ", WHITE, True, BLACK),
+              "h": ("≡", WHITE, True, BLACK), ".": ("·", BROWN, False, BLACK)}
+    art = text_block("""
+ ...............................................................
+ #######################                  ######################
+  ######################                  #####################
+    ####################                  ###################
+      ##################                  #################
+         ###############                  ###############
+            ############   h   h   h   h  ############
+              ##########  hh  hh  hh  hh  ##########
+                ########                  ########
+                 #######   s    s    s    #######
+                  ######  bBb  bBb  bBb   ######
+                   #####BbbbbBbbbbBbbbbbBb#####
+                    ####bbBbbbbbBbbbbBbbbb####
+""")
+    c = Canvas(height=BARROW_HEIGHT)
+    for y, line in enumerate(art, start=2):
+        for x, code in enumerate(line, start=8):
+            if code != " ":
+                c.put(x, y, *legend[code])
+    c.center(17, "T H E   P I T   O F   T H E   U N Q U I E T", RED, True)
+    return c.to_ansi()
+
+
+def write_barrow(base):
+    levels = {1: barrow_level_1(), 2: barrow_level_2(), 3: barrow_level_3()}
+    check_barrow(levels)
+    write_lines(base, "TERRAIN1/DUNGEON1.STS", feature_lines(BARROW_FEATURES))
+    for n, level in levels.items():
+        entry = list(BARROW_ENTRY) if n == 1 else []
+        write_lines(base, "TERRAIN1/DUNGEON1.L%d" % n, entry + level.lines())
+        if n in BARROW_RELICS:
+            write_lines(base, "TERRAIN1/DUNGEON1.LM%d" % n, barrow_mask(level, BARROW_RELICS[n]))
+        write_lines(base, "TERRAIN1/TRAP1%d.STS" % n, trap_lines(BARROW_TRAPS.get(n, [])))
+    write_bytes(base, "TERRAIN1/PIT.ANS", pit_screen())
+
+
+# --------------------------------------------------------------------------
 # Texts
 
 WELCOME_TXT = """
@@ -1393,6 +1683,10 @@ def write_demo(base):
     # with wayfarer-scenario; only their pictures are drawn here.
     for name, picture in MONSTER_PICTURES.items():
         write_bytes(base, "ANSIS/" + name, picture())
+
+    # The dungeon monsters (TERRAIN1/D1M1 to D1M20) are built from
+    # scenario/src/monsters too; the levels, traps and the pit's screen are here.
+    write_barrow(base)
 
     write_bytes(base, "TERRAIN1/USER/.keep", b"")
     write_quest(base)

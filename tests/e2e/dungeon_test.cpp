@@ -140,4 +140,39 @@ TEST(Dungeons, QuitOnLevelTwoResumeThereLeaveByTheExitAndComeBackToTheEntry) {
     EXPECT_EQ(r.dungeon_y, 2);
 }
 
+// The demo world: the Bellwardens' Barrow lies under the barrow mouth at
+// (30,7), at the head of the north road.
+TEST(Dungeons, TheDemosBarrowFromTheNorthRoad) {
+    TempDir dir;
+    CopyTree(JoinPath(WF_SOURCE_DIR, "scenario/demo"), dir.path);
+    WriteDorinfo(dir.path, {});
+    CharacterRecord ayla = MakeCharacter("Jane Doe", "Ayla");
+    ayla.map_x = 30;
+    ayla.map_y = 8;  // on the road just south of the mouth
+    std::vector<CharacterRecord> slots(25, MakeBlankSlot());
+    slots[0] = ayla;
+    WritePlayerFiles(dir.path, slots);
+    SpawnOptions o;
+    o.directory = dir.path;
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, o)) << VtDump(p.screen);
+    ASSERT_TRUE(Step(p, "P", kPrompt)) << VtDump(p.screen);
+    ASSERT_TRUE(Step(p, "8", "Would you like to enter this dungeon? ([Y]/N)")) << VtDump(p.screen);
+    ASSERT_TRUE(StepTo(p, "Y", 6, 3)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs));
+    EXPECT_EQ(VtFind(p.screen, kPrompt).row, 20) << VtDump(p.screen);
+    EXPECT_EQ(VtText(p.screen, 6, 2, 1), "∩");  // the way out, right above
+    EXPECT_EQ(VtRowText(p.screen, 8), "");      // nothing seen down there yet
+    // Out again: the wilderness with the character on the barrow mouth.
+    ASSERT_TRUE(StepTo(p, "8", 30, 7)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs));
+    EXPECT_EQ(VtFind(p.screen, kPrompt).row, 24) << VtDump(p.screen);
+    QuitTheCall(p);
+    const CharacterRecord r = ReadSlot(dir.path, 1);
+    EXPECT_EQ(r.dungeon, 0);
+    EXPECT_EQ(r.map_x, 30);
+    EXPECT_EQ(r.map_y, 7);
+    EXPECT_EQ(ReadFile(JoinPath(dir.path, "TERRAIN1/USER/U1.1L1")).size(), 19u * 82);
+}
+
 }  // namespace
