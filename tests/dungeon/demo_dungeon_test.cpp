@@ -118,7 +118,9 @@ TEST(DemoDungeon, LevelsMeetAndEverythingCanBeReached) {
             ++relics;
         }
         EXPECT_EQ(walk.leaves, n == 0) << "the way out is on level 1 only";
-        if (!Find(l, '^').empty()) EXPECT_GT(l.level.trap_count, 0);
+        if (!Find(l, '^').empty()) {
+            EXPECT_GT(l.level.trap_count, 0);
+        }
     }
     EXPECT_EQ(relics, 1);
     EXPECT_TRUE(Find(levels[0], '*').empty() && Find(levels[1], '*').empty())

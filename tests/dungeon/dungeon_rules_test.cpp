@@ -89,7 +89,9 @@ void CheckMoves(std::initializer_list<MoveCase> cases) {
         EXPECT_EQ(plan.move, c.move);
         EXPECT_EQ(plan.leave, c.leave);
         EXPECT_EQ(Messages(m, plan), c.messages);
-        if (c.checks != 0) EXPECT_EQ(plan.checks.size(), c.checks);
+        if (c.checks != 0) {
+            EXPECT_EQ(plan.checks.size(), c.checks);
+        }
         if (plan.move) {
             EXPECT_EQ(plan.x, m.x + c.dx);
             EXPECT_EQ(plan.y, m.y + c.dy);
