@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
+#include "wilderness/wilderness_helpers.h"
 
 // Lines joined with CR LF, each ending with one.
 inline std::string Lines(std::initializer_list<std::string_view> lines) {
@@ -60,21 +61,8 @@ inline void FillTownRules(Game& game) {
 
 // A living character with 1000 gold, on foot, in no town.
 inline CharacterRecord Shopper() {
-    CharacterRecord c{};
-    std::string_view name = "Aldo";
-    name.copy(c.character_name.data(), name.size());
-    c.gender = 'M';
+    CharacterRecord c = Walker();
     c.gold = 1000;
-    c.level = 1;
-    c.max_hit_points = 10;
-    c.hit_points = 10;
-    c.terrain = 1;
-    c.map_x = 2;
-    c.map_y = 2;
-    c.transports.fill(' ');
-    c.transports[0] = '0';
-    c.relics_found.fill(' ');
-    c.relics_delivered.fill(' ');
     return c;
 }
 
