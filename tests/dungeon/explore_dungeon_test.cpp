@@ -98,12 +98,14 @@ TEST(ExploreDungeon, AWallRefusesWithItsNameThenTheFullPrompt) {
     ASSERT_TRUE(e.Play("8QN"));
     EXPECT_EQ(e.Character().dungeon_y, 2);
     const std::string sent = e.Sent();
-    const size_t message = sent.find("You can't go through a Rock Wall.");
+    const std::string refusal = "You can't go through a Rock Wall.";
+    const size_t message = sent.find(refusal);
     ASSERT_NE(message, std::string::npos);
     EXPECT_NE(sent.find("[S]ave: ", message), std::string::npos);
     VtScreen screen;
-    VtFeed(screen, sent.substr(0, message + 40));
-    EXPECT_EQ(VtRowText(screen, 6), "You can't go through a Rock Wall.") << VtDump(screen);
+    // The screen as the message leaves it, before the prompt comes back.
+    VtFeed(screen, sent.substr(0, message + refusal.size()));
+    EXPECT_EQ(VtRowText(screen, 6), refusal) << VtDump(screen);
     EXPECT_TRUE(GlyphAt(screen, 3, 2));
 }
 
