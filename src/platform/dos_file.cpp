@@ -114,6 +114,21 @@ Attempt LockWhole(int fd, short type = F_WRLCK,
     return {};
 }
 
+// A writer that waits sleeps in the kernel until the lock is free: no CPU,
+// no wake-ups, and it is woken by every release, so readers that come and
+// go all the time still let it in. A signal (a hang-up) does not end the
+// wait: what is being written must still be written.
+Attempt WaitForWriteLock(int fd) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+        if (errno != EINTR) return {kDosAccessDenied, false};
+    }
+    return {};
+}
+
 void UnlockWhole(int fd) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
@@ -168,8 +183,7 @@ Attempt OpenForWriting(DosFile& file, const DosWriteTarget& target, DosShare mod
         return {kDosAccessDenied, false};
     }
     if (DeniesWriters(mode)) {
-        const Attempt locked =
-            LockWhole(fd, F_WRLCK, [wait](std::chrono::milliseconds) { return wait; });
+        const Attempt locked = wait ? WaitForWriteLock(fd) : LockWhole(fd);
         if (locked.code != kDosOk) {
             close(fd);
             return locked;

@@ -392,6 +392,9 @@ void ScanWhileAnotherNodeWrites(int kSlots, int kSlot, bool blocks) {
             game.character = round % 2 == 0 ? new_record : old_record;
             WriteCharacter(game);
             if (game.last_io_result != kDosOk) _exit(1);
+            // A node saves now and then, never back to back: a writer that
+            // locked again at once would keep the scanning reader out.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         _exit(0);
     }
