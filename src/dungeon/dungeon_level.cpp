@@ -156,6 +156,11 @@ void LoadMask(Game& game, const std::string& name) {
 
 void LoadExplored(Game& game, const std::string& name) {
     DungeonLevel& level = game.dungeon;
+    // A retired character's slot, and so its maps, may be another caller's by now.
+    if (game.retired) {
+        FillMapRows(level.explored, level.dungeon_line_count, kUnseen);
+        return;
+    }
     if (!Found(game, name, kExploredMessages)) {
         // A level never entered: nothing of it is seen yet.
         FillMapRows(level.explored, level.dungeon_line_count, kUnseen);
@@ -281,6 +286,7 @@ void LoadDungeonLevel(Game& game) {
 }
 
 void WriteExploredMap(Game& game) {
+    if (game.retired) return;  // the slot's files are no longer its own
     const CharacterRecord& character = game.character;
     const DungeonFileNames names = DungeonFiles(game.terrain_directory, character.dungeon,
                                                 character.dungeon_level, game.current_slot);

@@ -176,6 +176,25 @@ TEST(LoadDungeonLevel, AnExploredMapIsReadBack) {
     EXPECT_EQ(d.Explored(1), explored);  // not written again
 }
 
+// After the end of the quest the slot may hold another caller's character:
+// a retired one playing on neither reads nor writes that slot's maps.
+TEST(LoadDungeonLevel, ARetiredCharacterLeavesTheSlotsMapsAlone) {
+    InDungeon d;
+    std::string explored = ExploredRows(5, '0');
+    explored[82 + 2] = '2';  // (3, 2): the new occupant's
+    WriteFile(d.Path("TERRAIN1/USER/U1.1L1"), explored);
+    d.session.game.retired = true;
+    EXPECT_TRUE(Load(d).empty());
+    EXPECT_EQ(ExploredAt(d.session.game.dungeon, 3, 2), kUnseen);
+    d.session.game.dungeon.explored[0][0] = kVisited;
+    ASSERT_TRUE(RunOperation(d.session, [](Game& g) { WriteExploredMap(g); }));
+    EXPECT_EQ(d.Explored(1), explored);
+    EXPECT_FALSE(PathExists(d.Path("TERRAIN1/USER/U1.1L2")));
+    d.session.game.character.dungeon_level = 2;
+    EXPECT_TRUE(Load(d).empty());  // a level never entered is not created
+    EXPECT_FALSE(PathExists(d.Path("TERRAIN1/USER/U1.1L2")));
+}
+
 // Only level 1 begins with the entry position; level 2's first line is a map row.
 TEST(LoadDungeonLevel, TheEntryPositionComesFromLevelOneOnly) {
     InDungeon d;
