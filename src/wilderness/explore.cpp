@@ -79,10 +79,14 @@ void TownStep(Game& game, WildernessState& state, bool& quit) {
     state.full_prompt = true;
 }
 
-void DungeonStep(Game& game, WildernessState& state, bool& quit) {
+// False when the step ends here: a dungeon left by the end of the play or
+// of the call still holds the map's place, so nothing more of this cell
+// may be looked up.
+bool DungeonStep(Game& game, WildernessState& state, bool& quit) {
     CharacterRecord& character = game.character;
     const uint8_t code = MaskCodeAt(game.world, character.map_x, character.map_y);
-    if (code < '1' || code > '9') return;
+    if (code < '1' || code > '9') return true;
+    bool terrain_back = true;
     DoorGotoXY(game.door, 1, PromptRow(game.world));
     DoorClearToEol(game.door);
     if (DoorAskYesNo(game.door, "Would you like to enter this dungeon", 'Y') &&
@@ -91,12 +95,14 @@ void DungeonStep(Game& game, WildernessState& state, bool& quit) {
         ExploreDungeon(game, quit);
         // The dungeon's death screen has been shown: not again here.
         state.death_shown = game.character.hit_points <= 0;
-        if (!quit && !DoorMustExit(game.door)) {
+        terrain_back = !quit && !DoorMustExit(game.door);
+        if (terrain_back) {
             LoadTerrain(game);  // the level took the places of the map and its terrain types
             RedrawWholeMap(game);
         }
     }
     state.full_prompt = true;
+    return terrain_back;
 }
 
 void RelicStep(Game& game, WildernessState& state, bool&) {
@@ -126,7 +132,7 @@ void HandleStep(Game& game, WildernessState& state, bool& quit) {
     ApplyAilmentDamage(game);
     EndOfQuestStep(game, state, quit);
     TownStep(game, state, quit);
-    DungeonStep(game, state, quit);
+    if (!DungeonStep(game, state, quit)) return;
     RelicStep(game, state, quit);
     WanderingMonsterStep(game, state, quit);
 }

@@ -516,6 +516,18 @@ TEST(DungeonFromTheWilderness, QuitInsideEndsBothLoops) {
     EXPECT_EQ(sent.find("[Q]uit", sent.find("Save position")), std::string::npos);
 }
 
+// The level still holds the map's place then: the rest of the step (its
+// relic cell, a wandering monster) is not looked up in the level's mask.
+TEST(DungeonFromTheWilderness, QuitInsideEndsTheStepWithoutTheLevelsMask) {
+    FromTheWilderness w;
+    WriteFile(w.Path("TERRAIN1/DUNGEON1.LM1"), TextLines({" ", " ", "  D", " ", " "}));
+    ASSERT_TRUE(w.Walk("3YQNxxxx"));  // keys left for any box
+    const CharacterRecord& c = w.session.game.character;
+    EXPECT_EQ(c.dungeon, 1);
+    EXPECT_EQ(c.relics_found[3], ' ');
+    EXPECT_TRUE(ErrorMessages(w.Sent()).empty()) << w.Sent();
+}
+
 TEST(DungeonFromTheWilderness, DeathInsideShowsTheDeathScreenOnce) {
     FromTheWilderness w;
     w.session.game.character.hit_points = 3;
