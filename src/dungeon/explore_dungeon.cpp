@@ -62,6 +62,14 @@ int16_t Clamp16(int value) {
                                                     : value);
 }
 
+// Back in the wilderness, at the entrance.
+void LeaveDungeon(CharacterRecord& character) {
+    character.dungeon = 0;
+    character.dungeon_level = 0;
+    character.dungeon_x = 0;
+    character.dungeon_y = 0;
+}
+
 // Shows the walls of a verdict (unless quiet) and takes an exit.
 bool ApplyVerdict(Game& game, const CellVerdict& verdict, bool quiet, bool& full_prompt,
                   bool& left) {
@@ -75,11 +83,7 @@ bool ApplyVerdict(Game& game, const CellVerdict& verdict, bool quiet, bool& full
         full_prompt = true;
     }
     if (verdict.exit) {
-        CharacterRecord& character = game.character;
-        character.dungeon = 0;
-        character.dungeon_level = 0;
-        character.dungeon_x = 0;
-        character.dungeon_y = 0;
+        LeaveDungeon(game.character);
         left = true;
     }
     return verdict.enter;
@@ -529,6 +533,13 @@ void DungeonEncounter(Game& game) {
 void ExploreDungeon(Game& game, bool& quit) {
     CharacterRecord& character = game.character;
     LoadDungeonLevel(game);
+    // A level with no map (its file gone, empty or unreadable, as the error
+    // boxes said) has nothing to explore and no way out: the character is
+    // put back at the entrance rather than shut in at every call.
+    if (game.dungeon.dungeon_line_count == 0) {
+        LeaveDungeon(character);
+        return;
+    }
     DrawDungeon(game, 1);
     // Coming in from the wilderness the position is 0: the entry of level 1.
     if (character.dungeon_x == 0) character.dungeon_x = game.dungeon.entry_x;

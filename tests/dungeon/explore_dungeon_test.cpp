@@ -564,4 +564,21 @@ TEST(PlayGameInADungeon, AfterTheExitTheWildernessGoesOn) {
     EXPECT_TRUE(GlyphAt(screen, 2, 2));
 }
 
+// A level whose map is gone (a scenario changed since the save) would shut
+// the character in for good: it is back at the entrance instead.
+TEST(PlayGameInADungeon, ALevelWithoutAMapPutsTheCharacterAtTheEntrance) {
+    Explore e;
+    CharacterRecord& c = e.session.game.character;
+    c.dungeon_level = 7;  // no such level
+    c.dungeon_x = 7;
+    c.dungeon_y = 2;
+    ASSERT_TRUE(e.Run(std::string(8, 'x') + "Q", [](Game& g) { PlayGame(g); }));
+    EXPECT_EQ(c.dungeon, 0);
+    EXPECT_EQ(c.dungeon_level, 0);
+    EXPECT_EQ(c.map_x, 2);
+    const VtScreen& screen = Render(e.session);
+    EXPECT_EQ(VtRowText(screen, 1), "^^^^^^^^^^") << VtDump(screen);
+    EXPECT_TRUE(GlyphAt(screen, 2, 2));
+}
+
 }  // namespace
