@@ -214,10 +214,15 @@ void AddHallOfFameEntry(Game& game) {
     }
     result = DosSeek(file, -1);
     if (result == kDosOk) result = WriteText(file, HallOfFameLine(game.character));
+    // The file is let go before any box waits for the caller: other nodes
+    // may be waiting to write it.
+    const uint16_t closed = DosClose(file);
     game.last_io_result = result;
     if (result != kDosOk)
         ReportIoError(game.door, game.last_io_result, result, "Writing Hall of Fame File.");
-    CloseListingFile(game, file, "Closing Hall of Fame File.");
+    game.last_io_result = closed;
+    if (closed != kDosOk)
+        ReportIoError(game.door, game.last_io_result, closed, "Closing Hall of Fame File.");
 }
 
 void ShowUserList(Game& game) {

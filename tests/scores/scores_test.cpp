@@ -18,6 +18,7 @@
 #include "../character/player_file_helpers.h"
 #include "door/screen.h"
 #include "game/game.h"
+#include "support/forked_node.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 
@@ -226,6 +227,42 @@ TEST(HallOfFame, EachFinishedQuestAddsOneLine) {
                   "Morgana                                         7000     4         -20\r\n" +
                   std::string(41, 'B') + "   12345678    20           0\r\n");
     EXPECT_EQ(SentBytes(s), "");
+}
+
+// A failed append is reported once the file is let go: while the box waits
+// for the caller, another node can write the hall of fame.
+TEST(HallOfFame, AFailedAppendIsReportedWithTheFileUnlocked) {
+    TempCwd dir;
+    {
+        ScreenSession s;
+        SetUpGame(s.game, 1);
+        ASSERT_TRUE(RunOperation(s, [](Game& g) { CreateHallOfFameFile(g); }));
+    }
+    const std::string heading = FileIn(dir, "HALL.ANS");
+    ForkedNode node;
+    ASSERT_TRUE(StartNode(node, "Carol", [&](Game& g) {
+        signal(SIGXFSZ, SIG_IGN);  // as the program does
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = heading.size();  // no room for one more line
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SetUpGame(g, 1);
+        g.character = TestCharacter("Carol", "Morgana", 7000, 4, -20);
+        AddHallOfFameEntry(g);
+        return std::to_string(g.last_io_result);
+    }));
+    ASSERT_TRUE(WaitForNodeOutput(node, "Press any key", 5000));
+    EXPECT_NE(node.output.find("Writing Hall of Fame File."), std::string::npos);
+    const int fd = open("HALL.ANS", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0) << "the hall of fame is still locked";
+    close(fd);
+    SendNodeKeys(node, "x");
+    EXPECT_EQ(FinishNode(node, 5000), "0");  // the close went well
+    EXPECT_EQ(FileIn(dir, "HALL.ANS"), heading);
 }
 
 TEST(HallOfFame, MissingFileIsReportedAndNotCreated) {
