@@ -43,9 +43,9 @@ inline bool DosIsOpen(const DosFile& file) {
 }
 
 // Opens an existing file. While another node holds a writing open, a writing
-// open waits until it gets the file: the descriptor stays open and only its
-// lock is tried again, after pauses of 1 ms doubling up to 500 ms, so a
-// waiting node uses no CPU. Returns the DOS error code.
+// open waits until it gets the file: the descriptor stays open and the node
+// sleeps in the kernel until the lock is free, using no CPU. Returns the DOS
+// error code.
 //
 // Only regular files open, and no open waits: a FIFO or a device is, for a
 // reading open, not there (kDosFileNotFound). A writing open (and a create)
