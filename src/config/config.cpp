@@ -1,7 +1,9 @@
 #include "config/config.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/door.h"
 #include "door/screen.h"
@@ -122,15 +124,63 @@ std::string Cut(std::string text, size_t width) {
     return text;
 }
 
+// The line of the file being read, for the notes of the scenario checker.
+struct SettingLine {
+    const DosFile& file;
+    int32_t number;
+};
+
+std::string CutNoted(std::string text, size_t width, std::string_view key, const SettingLine& at) {
+    if (ReadNotesOn() && text.size() > width) {
+        NoteRead(at.file, at.number,
+                 std::string(key) + " is " + std::to_string(text.size()) +
+                     " characters long: the game keeps the first " + std::to_string(width));
+    }
+    return Cut(std::move(text), width);
+}
+
+void NoteNumber(std::string_view key, const std::string& value, bool converts, int32_t number,
+                const SettingLine& at) {
+    if (!ReadNotesOn()) return;
+    if (!converts) {
+        NoteRead(at.file, at.number,
+                 std::string(key) + " \"" + value + "\" is not a number: the game reads 0");
+    } else if (number != Low16(number)) {
+        NoteRead(at.file, at.number,
+                 std::string(key) + " " + value + " does not fit 16 bits: the game reads " +
+                     std::to_string(Low16(number)));
+    }
+}
+
+// Which keys a file set, for the notes of the keys it lacks.
+template <typename Key, size_t N>
+void NoteMissingKeys(const DosFile& file, const Key (&keys)[N], const bool (&seen)[N],
+                     const bool (&needed)[N]) {
+    if (!ReadNotesOn()) return;
+    for (size_t i = 0; i < N; ++i) {
+        if (needed[i] && !seen[i]) NoteRead(file, 0, "no " + std::string(keys[i].key) + " line");
+    }
+}
+
+constexpr size_t kGameConfigKeyCount = std::size(kGameConfigKeys);
+constexpr size_t kScenarioKeyCount = std::size(kScenarioKeys);
+
 // Handles one line of the configuration file. Returns the message of a
 // set-up error, or an empty text.
-std::string HandleConfigLine(Game& game, const std::string& line) {
+std::string HandleConfigLine(Game& game, const std::string& line, const SettingLine& at,
+                             bool (&seen)[kGameConfigKeyCount]) {
     GameConfig& config = game.config;
-    for (const GameConfigKey& key : kGameConfigKeys) {
+    for (size_t i = 0; i < kGameConfigKeyCount; ++i) {
+        const GameConfigKey& key = kGameConfigKeys[i];
         if (!StartsWithKey(line, key.key)) continue;
+        if (ReadNotesOn() && seen[i]) {
+            NoteRead(at.file, at.number,
+                     std::string(key.key) + " is set again: the game takes this value");
+        }
+        seen[i] = true;
         switch (key.kind) {
             case ValueKind::kText:
-                config.*key.text = Cut(ValueOf(line), key.width);
+                config.*key.text = CutNoted(ValueOf(line), key.width, key.key, at);
                 Echo(game, key.label, config.*key.text);
                 break;
             case ValueKind::kNumber: {
@@ -143,6 +193,7 @@ std::string HandleConfigLine(Game& game, const std::string& line) {
                            " in GAME.CFG must be a number from " + std::to_string(key.min) +
                            " to " + std::to_string(key.max) + ", not \"" + value + "\".";
                 }
+                NoteNumber(key.key, value, converts, number, at);
                 config.*key.number = Low16(number);
                 Echo(game, key.label, std::to_string(config.*key.number));
                 break;
@@ -163,29 +214,49 @@ std::string HandleConfigLine(Game& game, const std::string& line) {
 }
 
 // Handles one line of SCENARIO.CTL; false when the reading ends at this line.
-bool HandleScenarioLine(Game& game, const std::string& line) {
+bool HandleScenarioLine(Game& game, const std::string& line, const SettingLine& at,
+                        bool (&seen)[kScenarioKeyCount]) {
     ScenarioConfig& scenario = game.scenario;
     bool go_on = true;
-    for (const ScenarioKey& key : kScenarioKeys) {
+    for (size_t i = 0; i < kScenarioKeyCount; ++i) {
+        const ScenarioKey& key = kScenarioKeys[i];
         if (!StartsWithKey(line, key.key)) continue;
+        if (ReadNotesOn() && seen[i]) {
+            NoteRead(at.file, at.number,
+                     std::string(key.key) + " is set again: the game takes this value");
+        }
+        seen[i] = true;
         std::string value = ValueOf(line);
         switch (key.kind) {
             case ValueKind::kText:
-                scenario.*key.text = Cut(std::move(value), key.width);
+                scenario.*key.text = CutNoted(std::move(value), key.width, key.key, at);
                 Echo(game, key.label, scenario.*key.text);
                 break;
             case ValueKind::kNumber: {
                 int32_t number = 0;
-                if (!ParseWholeNumber(value, number)) go_on = false;
+                const bool converts = ParseWholeNumber(value, number);
+                if (!converts) go_on = false;
+                NoteNumber(key.key, value, converts, number, at);
                 scenario.*key.number = Low16(number);
                 Echo(game, key.label, std::to_string(scenario.*key.number));
                 break;
             }
-            case ValueKind::kColor:
+            case ValueKind::kColor: {
+                bool matched = false;
                 for (const ColorWord& color : kColorWords) {
-                    if (StartsWithKey(value, color.word)) scenario.*key.color = color.number;
+                    if (StartsWithKey(value, color.word)) {
+                        scenario.*key.color = color.number;
+                        matched = true;
+                    }
+                }
+                if (ReadNotesOn() && !matched) {
+                    NoteRead(at.file, at.number,
+                             std::string(key.key) + " \"" + value +
+                                 "\" is no colour word (WHITE, BLUE, RED, GREEN, MAGENTA): the "
+                                 "colour stays as it was");
                 }
                 break;
+            }
             case ValueKind::kWhores:
                 break;
         }
@@ -193,59 +264,94 @@ bool HandleScenarioLine(Game& game, const std::string& line) {
     return go_on;
 }
 
-// Opens a set-up file read-only, shared with every other node.
-void OpenSetupFile(Game& game, DosFile& file, std::string_view name,
-                   std::string_view open_message) {
+// Opens a set-up file read-only, shared with every other node. Returns the
+// message of a set-up error, or an empty text.
+std::string OpenSetupFile(Game& game, DosFile& file, std::string_view name,
+                          std::string_view open_message) {
     game.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
-    if (game.last_io_result != kDosOk)
-        FatalSetupError(game.door, game.last_io_result, open_message);
+    return game.last_io_result == kDosOk ? std::string() : std::string(open_message);
 }
+
+// The keys a playable game needs, in the order of the key tables: without
+// DROPFILE, DELDAYS and WHORES the game runs as it should (drop file in the
+// game directory, the house closed); every setting of SCENARIO.CTL is used.
+constexpr bool kGameConfigKeyNeeded[kGameConfigKeyCount] = {true, true, false, true, true,
+                                                            true, true, false, true, false};
+constexpr bool kScenarioKeyNeeded[kScenarioKeyCount] = {true, true, true, true, true, true, true,
+                                                        true, true, true, true, true, true, true};
 
 }  // namespace
 
-void ReadGameConfig(Game& game) {
+std::string LoadGameConfig(Game& game) {
     if (!FileExists(game.config_file_name)) {
         game.last_io_result = kDosFileNotFound;
-        FatalSetupError(game.door, game.last_io_result, "ERROR: GAME.CFG not found.");
+        return "ERROR: GAME.CFG not found.";
     }
     DosFile file;
-    OpenSetupFile(game, file, game.config_file_name, "ERROR: Opening GAME.CFG.");
+    std::string error =
+        OpenSetupFile(game, file, game.config_file_name, "ERROR: Opening GAME.CFG.");
+    if (!error.empty()) return error;
+    bool seen[kGameConfigKeyCount] = {};
     for (;;) {
+        const SettingLine at{file, file.line};
         std::string line = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             DosClose(file);
-            FatalSetupError(game.door, game.last_io_result, "ERROR: Reading GAME.CFG.");
+            return "ERROR: Reading GAME.CFG.";
         }
         if (line.empty()) break;
-        const std::string error = HandleConfigLine(game, line);
+        error = HandleConfigLine(game, line, at, seen);
         if (!error.empty()) {
             DosClose(file);
-            FatalSetupError(game.door, game.last_io_result, error);
+            return error;
         }
     }
+    NoteUnreadLines(file, "after the empty line that ends the settings");
+    NoteMissingKeys(file, kGameConfigKeys, seen, kGameConfigKeyNeeded);
     game.last_io_result = DosClose(file);
     LocalWrite(game.door, "\r\n");
-    if (game.last_io_result != kDosOk)
-        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to close GAME.CFG.");
+    if (game.last_io_result != kDosOk) return "ERROR: Unable to close GAME.CFG.";
+    return std::string();
+}
+
+std::string LoadScenarioControl(Game& game) {
+    if (!FileExists(kScenarioControlFile)) {
+        game.last_io_result = kDosFileNotFound;
+        return "ERROR: SCENARIO.CTL not found.";
+    }
+    DosFile file;
+    std::string error =
+        OpenSetupFile(game, file, kScenarioControlFile, "ERROR: Opening SCENARIO.CTL.");
+    if (!error.empty()) return error;
+    bool seen[kScenarioKeyCount] = {};
+    bool stopped = false;  // at a start position that does not convert
+    for (;;) {
+        const SettingLine at{file, file.line};
+        std::string line = ReadTextLine(file, game.last_io_result);
+        if (game.last_io_result != kDosOk) {
+            DosClose(file);
+            return "ERROR: SCENARIO.CTL corrupt.";
+        }
+        if (!HandleScenarioLine(game, line, at, seen)) {
+            stopped = true;
+            break;
+        }
+        if (line.empty()) break;
+    }
+    NoteUnreadLines(file, stopped ? "after a start position that is not a number"
+                                  : "after the empty line that ends the settings");
+    NoteMissingKeys(file, kScenarioKeys, seen, kScenarioKeyNeeded);
+    game.last_io_result = DosClose(file);
+    if (game.last_io_result != kDosOk) return "ERROR: Unable to close SCENARIO.CTL.";
+    return std::string();
+}
+
+void ReadGameConfig(Game& game) {
+    const std::string error = LoadGameConfig(game);
+    if (!error.empty()) FatalSetupError(game.door, game.last_io_result, error);
 }
 
 void ReadScenarioControl(Game& game) {
-    if (!FileExists(kScenarioControlFile)) {
-        game.last_io_result = kDosFileNotFound;
-        FatalSetupError(game.door, game.last_io_result, "ERROR: SCENARIO.CTL not found.");
-    }
-    DosFile file;
-    OpenSetupFile(game, file, kScenarioControlFile, "ERROR: Opening SCENARIO.CTL.");
-    for (;;) {
-        std::string line = ReadTextLine(file, game.last_io_result);
-        if (game.last_io_result != kDosOk) {
-            DosClose(file);
-            FatalSetupError(game.door, game.last_io_result, "ERROR: SCENARIO.CTL corrupt.");
-        }
-        if (!HandleScenarioLine(game, line) || line.empty()) break;
-    }
-    game.last_io_result = DosClose(file);
-    if (game.last_io_result != kDosOk) {
-        FatalSetupError(game.door, game.last_io_result, "ERROR: Unable to close SCENARIO.CTL.");
-    }
+    const std::string error = LoadScenarioControl(game);
+    if (!error.empty()) FatalSetupError(game.door, game.last_io_result, error);
 }

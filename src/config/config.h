@@ -45,3 +45,7 @@ struct ScenarioConfig {
 // Both stop the program with FatalSetupError on a set-up error.
 void ReadGameConfig(Game& game);
 void ReadScenarioControl(Game& game);
+// The same readers without the stop: the message of the set-up error (with
+// last_io_result its code), or an empty text.
+std::string LoadGameConfig(Game& game);
+std::string LoadScenarioControl(Game& game);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/screen.h"
 #include "door/text_file.h"
@@ -38,6 +39,18 @@ constexpr TableFile kMatrixFile{"FIGHTER.MTX", "Unable to open FIGHTER.MTX.", "R
 std::string Cut(std::string text, size_t width) {
     if (text.size() > width) text.resize(width);
     return text;
+}
+
+// A text line cut to its field; the scenario checker hears of the cut.
+std::string ReadField(Game& game, DosFile& file, size_t width) {
+    const int32_t line = file.line;
+    std::string text = ReadTextLine(file, game.last_io_result);
+    if (ReadNotesOn() && text.size() > width) {
+        NoteRead(file, line,
+                 std::to_string(text.size()) + " characters: the game keeps the first " +
+                     std::to_string(width));
+    }
+    return Cut(std::move(text), width);
 }
 
 int16_t Low16(int32_t value) {
@@ -83,6 +96,8 @@ int LoadRows(Game& game, const TableFile& table, std::array<Row, kMaxTableRows>&
         }
         if (!kept) break;
     }
+    NoteUnreadLines(file, count == kMaxTableRows ? "after the 20 rows a table holds"
+                                                 : "after the end of the table");
     CloseTable(game, file, table);
     return count;
 }
@@ -94,7 +109,7 @@ bool Ok(const Game& game) {
 
 // The name line of a row: false (row dropped) when it is empty or the read failed.
 bool ReadName(Game& game, DosFile& file, std::string& name, size_t width) {
-    name = Cut(ReadTextLine(file, game.last_io_result), width);
+    name = ReadField(game, file, width);
     return Ok(game) && !name.empty();
 }
 
@@ -150,7 +165,7 @@ void LoadAilments(Game& game) {
             row.code = ReadIntLine(f, g.last_io_result, &g.line_buffer);
             if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth)) return false;
             row.spare_number = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-            if (Ok(g)) row.remedy_name = Cut(ReadTextLine(f, g.last_io_result), kNameWidth);
+            if (Ok(g)) row.remedy_name = ReadField(g, f, kNameWidth);
             if (Ok(g)) row.damage_per_move = ReadRealLine(f, g.last_io_result, &g.line_buffer);
             if (Ok(g)) row.cure_cost = ReadIntLine(f, g.last_io_result, &g.line_buffer);
             more = !g.line_buffer.empty();
@@ -175,25 +190,40 @@ void LoadFightingMatrix(Game& game) {
     auto& to_hit = game.rules.to_hit;
     for (int line_number = 1; line_number <= kMatrixLines; ++line_number) {
         int armor_class = kMaxArmorClass + 1 - line_number;
-        std::string line = Cut(ReadTextLine(file, game.last_io_result), kMatrixLineWidth);
+        const int32_t file_line = file.line;
+        std::string line = ReadField(game, file, kMatrixLineWidth);
         // Every blank ends a number; the text after the last blank is the last one.
         int rank = 1;
         size_t start = 0;
         for (;;) {
             size_t blank = line.find(' ', start);
             size_t end = blank == std::string::npos ? line.size() : blank;
-            if (rank <= kMaxRank) {
-                to_hit[rank - 1][armor_class - 1] =
-                    Low16(WholeNumber(std::string_view(line).substr(start, end - start)));
+            const std::string_view text = std::string_view(line).substr(start, end - start);
+            if (rank <= kMaxRank) to_hit[rank - 1][armor_class - 1] = Low16(WholeNumber(text));
+            int32_t value = 0;
+            if (ReadNotesOn() && rank <= kMaxRank && !ParseWholeNumber(text, value)) {
+                NoteRead(file, file_line,
+                         "rank " + std::to_string(rank) +
+                             (text.empty() ? " is empty (a blank too many)"
+                                           : ": \"" + std::string(text) + "\" is not a number") +
+                             ": the game reads 0");
             }
             if (blank == std::string::npos) break;
             ++rank;
             start = blank + 1;
         }
+        if (ReadNotesOn() && rank != kMaxRank) {
+            NoteRead(file, file_line,
+                     std::to_string(rank) + " numbers for armour class " +
+                         std::to_string(armor_class) +
+                         (rank < kMaxRank ? ": the ranks after them read 0"
+                                          : ": the game keeps the first 12, one per rank"));
+        }
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kMatrixFile.read_failed, game.last_io_result);
         }
     }
+    NoteUnreadLines(file, "after the 20 lines of the matrix");
     CloseTable(game, file, kMatrixFile);
 }
 

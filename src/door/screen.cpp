@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/text_file.h"
 #include "platform/dos_path.h"
 
 namespace {
@@ -81,6 +82,10 @@ void PressAnyKey(DoorSession& door, bool shaded, int color) {
 }
 
 void ReportError(DoorSession& door, std::string_view message, uint16_t code) {
+    if (ReadNotesOn()) {
+        NoteErrorBox(message, code);
+        return;
+    }
     DoorClearScreen(door);
     DoorWrite(door, "Error #" + std::to_string(code));
     DoorWrite(door, "||ERROR: " + std::string(message));

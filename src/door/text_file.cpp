@@ -4,8 +4,11 @@
 #include <cmath>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
+
+ReadNotes* g_read_notes = nullptr;
 
 constexpr size_t kMaxLineLength = 255;
 constexpr size_t kMaxNumberLine = 128;
@@ -42,9 +45,16 @@ bool NextByte(DosFile& file, uint16_t& io_result, int& byte) {
 void SkipRestOfLine(DosFile& file, uint16_t& io_result) {
     int byte = 0;
     while (NextByte(file, io_result, byte)) {
-        if (byte == kLineFeed) return;
+        if (byte == kLineFeed) {
+            ++file.line;
+            return;
+        }
         if (byte == kCarriageReturn) {
-            if (!NextByte(file, io_result, byte) || byte == kLineFeed) return;
+            if (!NextByte(file, io_result, byte)) return;
+            if (byte == kLineFeed) {
+                ++file.line;
+                return;
+            }
         }
     }
 }
@@ -55,6 +65,12 @@ std::string ReadNumberLine(DosFile& file, uint16_t& io_result, std::string* line
     if (text.size() > kMaxNumberLine) text.resize(kMaxNumberLine);
     if (line != nullptr) *line = text;
     return text;
+}
+
+// A number line that holds text but no number reads as 0.
+void NoteNotANumber(const DosFile& file, int32_t line, const std::string& text, bool converts) {
+    if (g_read_notes == nullptr || converts || text.empty()) return;
+    NoteRead(file, line, "\"" + text + "\" is not a number: the game reads 0");
 }
 
 }  // namespace
@@ -156,46 +172,144 @@ bool StartsWithKey(std::string_view text, std::string_view key) {
 }
 
 std::string ReadTextLine(DosFile& file, uint16_t& io_result) {
+    const int32_t line_number = file.line;
     std::string line;
+    size_t length = 0;
+    bool lone_cr = false;
     int byte = 0;
     while (NextByte(file, io_result, byte)) {
-        if (byte == kLineFeed) break;
+        if (byte == kLineFeed) {
+            ++file.line;
+            break;
+        }
         if (byte == kCarriageReturn) {
-            if (!NextByte(file, io_result, byte) || byte == kLineFeed) break;
+            if (!NextByte(file, io_result, byte)) break;
+            if (byte == kLineFeed) {
+                ++file.line;
+                break;
+            }
+            lone_cr = true;
             continue;  // CR and the byte after it are both dropped
         }
+        ++length;
         if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
+    }
+    if (g_read_notes != nullptr) {
+        if (lone_cr) {
+            NoteRead(file, line_number,
+                     "a CR without LF: the game drops it and the character after it");
+        }
+        if (length > kMaxLineLength) {
+            NoteRead(file, line_number,
+                     std::to_string(length) + " characters: the game keeps the first 255");
+        }
     }
     return line;
 }
 
 uint8_t ReadCharLine(DosFile& file, uint16_t& io_result) {
+    const int32_t line_number = file.line;
     int byte = 0;
     if (!NextByte(file, io_result, byte)) return 0;
     if (byte == kCarriageReturn || byte == kLineFeed) {
         // An empty line reads as code 13, and the line after it is dropped too.
         int next = 0;
         if (byte == kCarriageReturn && !NextByte(file, io_result, next)) return kCarriageReturn;
+        if (byte == kLineFeed || next == kLineFeed) ++file.line;
         byte = kCarriageReturn;
+        if (g_read_notes != nullptr) {
+            NoteRead(file, line_number,
+                     "an empty line where a character is read: the game reads code 13 and "
+                     "skips the line after it too");
+        }
     }
     SkipRestOfLine(file, io_result);
     return static_cast<uint8_t>(byte);
 }
 
 int16_t ReadIntLine(DosFile& file, uint16_t& io_result, std::string* line) {
-    int32_t value = WholeNumber(ReadNumberLine(file, io_result, line));
+    const int32_t line_number = file.line;
+    const std::string text = ReadNumberLine(file, io_result, line);
+    int32_t value = 0;
+    NoteNotANumber(file, line_number, text, ParseWholeNumber(text, value));
+    if (g_read_notes != nullptr && (value < INT16_MIN || value > INT16_MAX)) {
+        NoteRead(file, line_number,
+                 text + " does not fit 16 bits: the game reads " +
+                     std::to_string(static_cast<int16_t>(static_cast<uint16_t>(value))));
+    }
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
 int32_t ReadLongLine(DosFile& file, uint16_t& io_result, std::string* line) {
-    return WholeNumber(ReadNumberLine(file, io_result, line));
+    const int32_t line_number = file.line;
+    const std::string text = ReadNumberLine(file, io_result, line);
+    int32_t value = 0;
+    NoteNotANumber(file, line_number, text, ParseWholeNumber(text, value));
+    return value;
 }
 
 double ReadRealLine(DosFile& file, uint16_t& io_result, std::string* line) {
+    const int32_t line_number = file.line;
+    const std::string text = ReadNumberLine(file, io_result, line);
     double value = 0;
-    return ParseRealNumber(ReadNumberLine(file, io_result, line), value) ? value : 0;
+    const bool converts = ParseRealNumber(text, value);
+    NoteNotANumber(file, line_number, text, converts);
+    return converts ? value : 0;
 }
 
 void WriteRawText(DosFile& file, uint16_t& io_result, std::string_view text) {
     io_result = DosWrite(file, text.data(), text.size());
+}
+
+void SetReadNotes(ReadNotes* notes) {
+    g_read_notes = notes;
+}
+
+bool ReadNotesOn() {
+    return g_read_notes != nullptr;
+}
+
+void NoteRead(const DosFile& file, int32_t line, std::string message) {
+    NoteRead(file.name, line, std::move(message));
+}
+
+void NoteRead(std::string_view file, int32_t line, std::string message) {
+    if (g_read_notes == nullptr) return;
+    g_read_notes->notes.push_back(ReadNote{std::string(file), line, std::move(message), false});
+}
+
+void NoteErrorBox(std::string_view message, uint16_t code) {
+    if (g_read_notes == nullptr) return;
+    g_read_notes->notes.push_back(
+        ReadNote{g_read_notes->context, 0,
+                 "the game shows the error box \"ERROR: " + std::string(message) + "\" (error " +
+                     std::to_string(code) + ")",
+                 true});
+}
+
+std::string LineRange(int32_t first, int32_t last) {
+    if (first == last) return "line " + std::to_string(first);
+    return "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+void NoteUnreadLines(DosFile& file, std::string_view reason) {
+    if (g_read_notes == nullptr || !DosIsOpen(file)) return;
+    // Notes are off while the rest is read: the lines are not the game's.
+    ReadNotes* notes = g_read_notes;
+    g_read_notes = nullptr;
+    int32_t first = 0;
+    int32_t last = 0;
+    uint16_t result = kDosOk;
+    while (result == kDosOk && !DosAtEnd(file)) {
+        const int32_t line = file.line;
+        if (!ReadTextLine(file, result).empty()) {
+            if (first == 0) first = line;
+            last = line;
+        }
+    }
+    g_read_notes = notes;
+    if (first != 0) {
+        NoteRead(file, first,
+                 "the game never reads " + LineRange(first, last) + ", " + std::string(reason));
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_file.h"
 
@@ -28,3 +29,35 @@ int16_t ReadIntLine(DosFile& file, uint16_t& io_result, std::string* line = null
 int32_t ReadLongLine(DosFile& file, uint16_t& io_result, std::string* line = nullptr);
 double ReadRealLine(DosFile& file, uint16_t& io_result, std::string* line = nullptr);
 void WriteRawText(DosFile& file, uint16_t& io_result, std::string_view text);
+
+// ---- What the readers drop: notes for the scenario checker ----
+//
+// The game reads scenario files leniently: a line that is not a number reads
+// as 0, texts are cut to their fields, tables stop at their capacity. While a
+// notes list is set (wayfarer-scenario check sets one; the game never does)
+// the readers also note what they dropped or read as 0, and an error box is
+// noted instead of shown.
+struct ReadNote {
+    std::string file;  // the file as opened; for an error box, ReadNotes::context
+    int32_t line = 0;  // from 1; 0 for the file as a whole
+    std::string message;
+    bool error_box = false;  // the text of an error box the game would show
+};
+
+struct ReadNotes {
+    std::vector<ReadNote> notes;
+    std::string context;  // the file the next error boxes are about
+};
+
+// nullptr switches the notes off (the game's default).
+void SetReadNotes(ReadNotes* notes);
+bool ReadNotesOn();
+void NoteRead(const DosFile& file, int32_t line, std::string message);
+void NoteRead(std::string_view file, int32_t line, std::string message);
+void NoteErrorBox(std::string_view message, uint16_t code);
+// While notes are on: reads the rest of the file and notes the lines holding
+// text, which the game never reads, and why ("after the empty line that ends
+// the map"). Called where a reader stops, before the close.
+void NoteUnreadLines(DosFile& file, std::string_view reason);
+// "line 7" or "lines 7 to 9".
+std::string LineRange(int32_t first, int32_t last);

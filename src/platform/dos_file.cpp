@@ -55,6 +55,8 @@ bool DeniesWriters(DosShare mode) {
 void ResetFile(DosFile& file, int fd, bool writable) {
     file.fd = fd;
     file.writable = writable;
+    file.name.clear();
+    file.line = 1;
     file.buffer_pos = 0;
     file.buffer_len = 0;
 }
@@ -157,6 +159,7 @@ Attempt TryOpenForReading(DosFile& file, const std::string& path) {
     }
     MakeBlocking(fd);
     ResetFile(file, fd, false);
+    file.name = path;
     return {};
 }
 
@@ -308,6 +311,15 @@ uint16_t DosReadByte(DosFile& file, int& byte) {
     }
     byte = file.buffer[file.buffer_pos++];
     return kDosOk;
+}
+
+bool DosAtEnd(DosFile& file) {
+    if (!DosIsOpen(file)) return true;
+    if (file.buffer_pos < file.buffer_len) return false;
+    const ssize_t got = ReadSome(file.fd, file.buffer, sizeof file.buffer);
+    file.buffer_pos = 0;
+    file.buffer_len = got > 0 ? static_cast<size_t>(got) : 0;
+    return got <= 0;
 }
 
 uint16_t DosReadRecord(DosFile& file, void* data, size_t size) {

@@ -32,6 +32,11 @@ enum class DosShare : uint8_t {
 struct DosFile {
     int fd = -1;
     bool writable = false;
+    // The Linux path of a file opened for reading, and the number (from 1) of
+    // the text line the next line read starts on: what the scenario checker
+    // names in its findings.
+    std::string name;
+    int32_t line = 1;
     // Read-ahead for byte-wise reads; invalidated by seeks and writes.
     unsigned char buffer[4096];
     size_t buffer_pos = 0;
@@ -63,6 +68,9 @@ uint16_t DosCreate(DosFile& file, std::string_view name, DosShare mode);
 
 // Reads one byte: `byte` is 0..255, or -1 at the end of the file (result 0).
 uint16_t DosReadByte(DosFile& file, int& byte);
+
+// True when no byte is left to read (a failed read counts as the end).
+bool DosAtEnd(DosFile& file);
 
 // Reads exactly `size` bytes; kDosReadError when fewer remain.
 uint16_t DosReadRecord(DosFile& file, void* data, size_t size);

@@ -39,21 +39,28 @@ void BuyHealingUnit(Game& game) {
 
 }  // namespace
 
-void VisitAlchemyShop(Game& game, char town_digit, bool ended) {
+bool ReadAlchemyShopFile(Game& game, char town_digit, AlchemyShopFile& shop) {
     EstablishmentFile file;
     const std::string name = EstablishmentFileName(game, kAlchemyShop.key, town_digit, ".TXT");
-    if (!OpenEstablishmentFile(game, name, kAlchemyShop.file_word, file)) return;
-    const EstablishmentHeader header = ReadEstablishmentHeader(game, file);
+    if (!OpenEstablishmentFile(game, name, kAlchemyShop.file_word, file)) return false;
+    shop.header = ReadEstablishmentHeader(game, file);
     // Entry 1 is the healing unit; the file's medicines follow it.
-    std::vector<int16_t> items{kHealingUnitItem};
-    if (header.list_readable) {
+    shop.items.assign(1, kHealingUnitItem);
+    if (shop.header.list_readable) {
         const RuleTables& rules = game.rules;
-        const std::vector<int16_t> medicines =
-            ReadEstablishmentCodes(game, file, kMaxListEntries - 1,
-                                   [&rules](int16_t k) { return IsAilmentRow(rules, k); });
-        items.insert(items.end(), medicines.begin(), medicines.end());
+        const std::vector<int16_t> medicines = ReadEstablishmentCodes(
+            game, file, kMaxListEntries - 1, [&rules](int16_t k) { return IsAilmentRow(rules, k); },
+            "a row number of AILMENT.STS");
+        shop.items.insert(shop.items.end(), medicines.begin(), medicines.end());
     }
-    if (!CloseEstablishmentFile(game, file)) return;
+    return CloseEstablishmentFile(game, file);
+}
+
+void VisitAlchemyShop(Game& game, char town_digit, bool ended) {
+    AlchemyShopFile shop;
+    if (!ReadAlchemyShopFile(game, town_digit, shop)) return;
+    const EstablishmentHeader& header = shop.header;
+    const std::vector<int16_t>& items = shop.items;
 
     auto draw_header = [&game, &header] {
         DrawEstablishmentHeader(game, header.name, header.proprietor);

@@ -83,19 +83,10 @@ void OfferToBuy(Game& game, const EquipmentShop& shop) {
 }
 
 void VisitEquipmentShop(Game& game, const EquipmentShop& shop, char town_digit, bool ended) {
-    EstablishmentFile file;
-    const std::string name = EstablishmentFileName(game, shop.kind.key, town_digit, ".TXT");
-    if (!OpenEstablishmentFile(game, name, shop.kind.file_word, file)) return;
-    const EstablishmentHeader header = ReadEstablishmentHeader(game, file);
-    std::vector<int16_t> codes;
-    if (header.list_readable) {
-        const RuleTables& rules = game.rules;
-        const bool weapons = shop.is_weapon;
-        codes = ReadEstablishmentCodes(game, file, kMaxListEntries, [&rules, weapons](int16_t c) {
-            return weapons ? IsSoldWeapon(rules, c) : IsSoldArmor(rules, c);
-        });
-    }
-    if (!CloseEstablishmentFile(game, file)) return;
+    EquipmentShopFile shop_file;
+    if (!ReadEquipmentShopFile(game, shop.is_weapon, town_digit, shop_file)) return;
+    const EstablishmentHeader& header = shop_file.header;
+    const std::vector<int16_t>& codes = shop_file.codes;
 
     auto draw_header = [&game, &header] {
         DrawEstablishmentHeader(game, header.name, header.proprietor);
@@ -139,6 +130,25 @@ void AskAndBuy(Game& game, int question_row, const char* question, int16_t& equi
 }
 
 }  // namespace
+
+bool ReadEquipmentShopFile(Game& game, bool weapons, char town_digit, EquipmentShopFile& shop) {
+    const EquipmentShop& kind = weapons ? kWeapons : kArmors;
+    EstablishmentFile file;
+    const std::string name = EstablishmentFileName(game, kind.kind.key, town_digit, ".TXT");
+    if (!OpenEstablishmentFile(game, name, kind.kind.file_word, file)) return false;
+    shop.header = ReadEstablishmentHeader(game, file);
+    shop.codes.clear();
+    if (shop.header.list_readable) {
+        const RuleTables& rules = game.rules;
+        shop.codes = ReadEstablishmentCodes(
+            game, file, kMaxListEntries,
+            [&rules, weapons](int16_t c) {
+                return weapons ? IsSoldWeapon(rules, c) : IsSoldArmor(rules, c);
+            },
+            weapons ? "a weapon code of WEAPON.STS" : "an armour code of ARMOR.STS");
+    }
+    return CloseEstablishmentFile(game, file);
+}
 
 void VisitWeaponShop(Game& game, char town_digit, bool ended) {
     VisitEquipmentShop(game, kWeapons, town_digit, ended);

@@ -48,10 +48,36 @@ bool ReadEstablishmentLine(Game& game, EstablishmentFile& file, std::string& lin
 }
 
 std::string ReadEstablishmentText(Game& game, EstablishmentFile& file, size_t length) {
+    const int32_t line_number = file.file.line;
     std::string line;
     ReadEstablishmentLine(game, file, line);
+    NoteCutText(file, line_number, line, length);
     if (line.size() > length) line.resize(length);
     return line;
+}
+
+void NoteCutText(const EstablishmentFile& file, int32_t line_number, const std::string& text,
+                 size_t length) {
+    if (!ReadNotesOn() || text.size() <= length) return;
+    NoteRead(file.file, line_number,
+             std::to_string(text.size()) + " characters: the game keeps the first " +
+                 std::to_string(length));
+}
+
+void NoteDroppedEntry(const EstablishmentFile& file, int32_t line_number, const std::string& line,
+                      std::string_view entries) {
+    if (!ReadNotesOn()) return;
+    NoteRead(file.file, line_number,
+             "\"" + line + "\" is not " + std::string(entries) + ": the entry is dropped");
+}
+
+void NoteUnreadList(EstablishmentFile& file, bool ended_by_empty_line, size_t max_entries) {
+    if (ended_by_empty_line) {
+        NoteUnreadLines(file.file, "after the empty line that ends the list");
+    } else {
+        NoteUnreadLines(file.file,
+                        "after the " + std::to_string(max_entries) + " entries a list holds");
+    }
 }
 
 int32_t ReadEstablishmentNumber(Game& game, EstablishmentFile& file, bool& ok) {
@@ -72,20 +98,25 @@ EstablishmentHeader ReadEstablishmentHeader(Game& game, EstablishmentFile& file)
     EstablishmentHeader header;
     header.name = ReadEstablishmentText(game, file, kMaxPlaceName);
     std::string proprietor;
+    const int32_t line_number = file.file.line;
     header.list_readable = ReadEstablishmentLine(game, file, proprietor);
+    NoteCutText(file, line_number, proprietor, kMaxPlaceName);
     if (proprietor.size() > kMaxPlaceName) proprietor.resize(kMaxPlaceName);
     header.proprietor = proprietor;
     return header;
 }
 
 std::vector<int16_t> ReadEstablishmentCodes(Game& game, EstablishmentFile& file, size_t max_entries,
-                                            const std::function<bool(int16_t)>& keep) {
+                                            const std::function<bool(int16_t)>& keep,
+                                            std::string_view entries) {
     return ReadEstablishmentList<int16_t>(
-        game, file, max_entries, [&keep](const std::string& line, int16_t& code) {
+        game, file, max_entries,
+        [&keep](const std::string& line, int16_t& code) {
             // The whole number of the line, its low 16 bits kept.
             code = static_cast<int16_t>(WholeNumber(line.substr(0, 128)));
             return code != 0 && keep(code);
-        });
+        },
+        entries);
 }
 
 void WriteLabeledValue(Game& game, std::string_view label, std::string_view separator,

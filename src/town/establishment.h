@@ -48,6 +48,9 @@ bool OpenEstablishmentFile(Game& game, const std::string& name, std::string_view
 bool ReadEstablishmentLine(Game& game, EstablishmentFile& file, std::string& line);
 // Text cut to `length`.
 std::string ReadEstablishmentText(Game& game, EstablishmentFile& file, size_t length);
+// For the scenario checker: a text of line `line_number` longer than its field.
+void NoteCutText(const EstablishmentFile& file, int32_t line_number, const std::string& text,
+                 size_t length);
 // A line as a whole number (0 when it does not convert); `ok` false after a failed read.
 int32_t ReadEstablishmentNumber(Game& game, EstablishmentFile& file, bool& ok);
 // False after the error box "Closing " + word.
@@ -61,28 +64,47 @@ struct EstablishmentHeader {
 };
 EstablishmentHeader ReadEstablishmentHeader(Game& game, EstablishmentFile& file);
 
+// Notes for the scenario checker: a list line that names nothing, and the
+// lines after a list.
+void NoteDroppedEntry(const EstablishmentFile& file, int32_t line_number, const std::string& line,
+                      std::string_view entries);
+void NoteUnreadList(EstablishmentFile& file, bool ended_by_empty_line, size_t max_entries);
+
 // Reads the item list: one entry a line up to an empty line or the end of
-// the file, at most kMaxListEntries (further lines are not read). `parse`
+// the file, at most `max_entries` (further lines are not read). `parse`
 // turns a line into an entry and returns false for a line that must be
-// dropped. A failed read ends the list.
+// dropped. A failed read ends the list. `entries` says what the lines must
+// name ("a weapon code of WEAPON.STS"), for the scenario checker's notes.
 template <typename Entry>
 std::vector<Entry> ReadEstablishmentList(
     Game& game, EstablishmentFile& file, size_t max_entries,
-    const std::function<bool(const std::string& line, Entry& entry)>& parse) {
-    std::vector<Entry> entries;
-    while (entries.size() < max_entries) {
+    const std::function<bool(const std::string& line, Entry& entry)>& parse,
+    std::string_view entries) {
+    std::vector<Entry> list;
+    bool ended = false;
+    while (list.size() < max_entries) {
+        const int32_t line_number = file.file.line;
         std::string line;
-        if (!ReadEstablishmentLine(game, file, line) || line.empty()) break;
+        if (!ReadEstablishmentLine(game, file, line)) return list;
+        if (line.empty()) {
+            ended = true;
+            break;
+        }
         Entry entry{};
-        if (parse(line, entry)) entries.push_back(entry);
+        if (parse(line, entry)) {
+            list.push_back(entry);
+        } else {
+            NoteDroppedEntry(file, line_number, line, entries);
+        }
     }
-    return entries;
+    NoteUnreadList(file, ended, max_entries);
+    return list;
 }
 // The list of numbers most establishments have: a line's whole number
 // (16 bits, as ReadIntLine keeps it), kept when `keep` accepts it.
 std::vector<int16_t> ReadEstablishmentCodes(Game& game, EstablishmentFile& file, size_t max_entries,
-                                            const std::function<bool(int16_t)>& keep);
-
+                                            const std::function<bool(int16_t)>& keep,
+                                            std::string_view entries);
 // ---- Screens ----
 
 // "Name" and "Proprietor" on rows 2 and 3, values from column 13.

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "town/establishment.h"
 
 struct Game;
 
@@ -36,3 +39,53 @@ struct WhoreEntry {
 };
 void VisitWhoreHouse(Game& game, char town_digit, bool ended);
 void HireWhore(Game& game, const WhoreEntry& entry);
+
+// ---- The establishments' files, read as their visits read them ----
+// Each reader returns false when the file is missing (silently) or could
+// not be opened or closed (after the error box): the visit then ends.
+
+struct EquipmentShopFile {
+    EstablishmentHeader header;
+    std::vector<int16_t> codes;  // only codes whose type the table has
+};
+// The weapon shop's file (`weapons`) or the armory's.
+bool ReadEquipmentShopFile(Game& game, bool weapons, char town_digit, EquipmentShopFile& shop);
+
+struct AlchemyShopFile {
+    EstablishmentHeader header;
+    std::vector<int16_t> items;  // the healing unit first, then rows of the ailment table
+};
+bool ReadAlchemyShopFile(Game& game, char town_digit, AlchemyShopFile& shop);
+
+struct TransportShopFile {
+    EstablishmentHeader header;
+    std::vector<uint8_t> codes;  // only codes of the terrain's transport table
+};
+bool ReadTransportShopFile(Game& game, char town_digit, TransportShopFile& shop);
+
+struct TempleFile {
+    std::string name;
+    std::string priest;
+    bool priestess = false;  // the gender line begins with "F"
+    int16_t alignment = 0;
+    std::vector<int16_t> healings;  // rows of the ailment table
+};
+bool ReadTempleFile(Game& game, char town_digit, TempleFile& temple);
+
+struct HouseFile {
+    EstablishmentHeader header;
+    std::vector<WhoreEntry> persons;
+};
+// Read whatever WHORES says: only the visit asks for it.
+bool ReadHouseFile(Game& game, char town_digit, HouseFile& house);
+
+// The inn shows its description while its file is open: its readers come
+// in two parts, the four header lines and then the description.
+struct InnHeader {
+    EstablishmentHeader header;
+    int16_t quality = 0;
+    int16_t cost = 0;
+};
+InnHeader ReadInnHeader(Game& game, EstablishmentFile& file);
+// "Inn" + digit + ".TXT", the name the inn opens.
+std::string InnFileName(const Game& game, char town_digit);

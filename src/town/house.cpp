@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/screen.h"
+#include "door/text_file.h"
 #include "game/game.h"
 #include "town/establishment.h"
 #include "town/establishments.h"
@@ -27,24 +28,46 @@ std::vector<WhoreEntry> ReadPersons(Game& game, EstablishmentFile& file) {
     std::vector<WhoreEntry> persons;
     while (persons.size() < static_cast<size_t>(kMaxListEntries)) {
         WhoreEntry entry;
-        if (!ReadEstablishmentLine(game, file, entry.name) || entry.name.empty()) break;
+        const int32_t first_line = file.file.line;
+        if (!ReadEstablishmentLine(game, file, entry.name)) return persons;
+        if (entry.name.empty()) {
+            NoteUnreadLines(file.file, "after the empty line that ends the list");
+            return persons;
+        }
+        NoteCutText(file, first_line, entry.name, kMaxPersonName);
         if (entry.name.size() > kMaxPersonName) entry.name.resize(kMaxPersonName);
-        if (!ReadEstablishmentLine(game, file, entry.description)) break;
+        const int32_t description_line = file.file.line;
+        if (!ReadEstablishmentLine(game, file, entry.description)) return persons;
+        NoteCutText(file, description_line, entry.description, kMaxPersonDescription);
         if (entry.description.size() > kMaxPersonDescription) {
             entry.description.resize(kMaxPersonDescription);
         }
         bool ok = true;
         entry.cost = ReadEstablishmentNumber(game, file, ok);
-        if (!ok) break;
+        if (!ok) return persons;
+        const int32_t rating_line = file.file.line;
         entry.rating = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
-        if (!ok) break;
+        if (!ok) return persons;
+        if (ReadNotesOn() && HireMessage(entry.rating)[0] == '\0') {
+            NoteRead(file.file, rating_line,
+                     "rating " + std::to_string(entry.rating) +
+                         " is outside 1 to 100: a hire shows no message");
+        }
         std::string gender;
-        if (!ReadEstablishmentLine(game, file, gender)) break;
+        if (!ReadEstablishmentLine(game, file, gender)) return persons;
         entry.gender = gender.empty() ? '\0' : gender[0];
+        const int32_t age_line = file.file.line;
         entry.age = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
-        if (!ok) break;
-        if (entry.age != 0) persons.push_back(entry);
+        if (!ok) return persons;
+        if (entry.age != 0) {
+            persons.push_back(entry);
+        } else if (ReadNotesOn()) {
+            NoteRead(file.file, age_line,
+                     "age 0: " + entry.name + " (from line " + std::to_string(first_line) +
+                         ") is not listed");
+        }
     }
+    NoteUnreadLines(file.file, "after the 16 persons a list holds");
     return persons;
 }
 
@@ -65,15 +88,22 @@ void DrawPerson(Game& game, const WhoreEntry& person, int row) {
 
 }  // namespace
 
-void VisitWhoreHouse(Game& game, char town_digit, bool ended) {
-    if (!game.config.whores_enabled) return;
+bool ReadHouseFile(Game& game, char town_digit, HouseFile& house) {
     EstablishmentFile file;
     const std::string name = EstablishmentFileName(game, kWhoreHouse.key, town_digit, ".TXT");
-    if (!OpenEstablishmentFile(game, name, kWhoreHouse.file_word, file)) return;
-    const EstablishmentHeader header = ReadEstablishmentHeader(game, file);
-    std::vector<WhoreEntry> persons;
-    if (header.list_readable) persons = ReadPersons(game, file);
-    if (!CloseEstablishmentFile(game, file)) return;
+    if (!OpenEstablishmentFile(game, name, kWhoreHouse.file_word, file)) return false;
+    house.header = ReadEstablishmentHeader(game, file);
+    house.persons.clear();
+    if (house.header.list_readable) house.persons = ReadPersons(game, file);
+    return CloseEstablishmentFile(game, file);
+}
+
+void VisitWhoreHouse(Game& game, char town_digit, bool ended) {
+    if (!game.config.whores_enabled) return;
+    HouseFile house;
+    if (!ReadHouseFile(game, town_digit, house)) return;
+    const EstablishmentHeader& header = house.header;
+    const std::vector<WhoreEntry>& persons = house.persons;
 
     auto draw_header = [&game, &header] {
         DrawEstablishmentHeader(game, header.name, header.proprietor);

@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "door/screen.h"
+#include "door/text_file.h"
 #include "game/game.h"
 #include "town/establishment.h"
 #include "town/establishments.h"
@@ -15,11 +16,7 @@ namespace {
 constexpr int kStayRow = 7;
 constexpr int kQuitRow = 9;
 
-struct InnInfo {
-    EstablishmentHeader header;
-    int16_t quality = 0;
-    int16_t cost = 0;
-};
+using InnInfo = InnHeader;
 
 void DrawInnScreen(Game& game, const InnInfo& inn) {
     DoorClearScreen(game.door);
@@ -46,20 +43,33 @@ bool StayForNight(Game& game, const InnInfo& inn) {
 
 }  // namespace
 
-void VisitInn(Game& game, char town_digit, bool ended) {
-    game.character.inn_room = 0;
+std::string InnFileName(const Game& game, char town_digit) {
     // The menu looks for "INN" + digit, the inn opens "Inn" + digit: file
     // names match without regard to case, so both name one file.
-    const std::string name = EstablishmentFileName(game, "Inn", town_digit, ".TXT");
-    EstablishmentFile file;
-    if (!OpenEstablishmentFile(game, name, kInn.file_word, file)) return;
-    InnInfo inn;
+    return EstablishmentFileName(game, "Inn", town_digit, ".TXT");
+}
+
+InnHeader ReadInnHeader(Game& game, EstablishmentFile& file) {
+    InnHeader inn;
     // Every line is read, whatever failed before it.
     inn.header.name = ReadEstablishmentText(game, file, kMaxPlaceName);
     inn.header.proprietor = ReadEstablishmentText(game, file, kMaxPlaceName);
     bool ok = true;
+    const int32_t quality_line = file.file.line;
     inn.quality = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
     inn.cost = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+    if (ReadNotesOn() && inn.quality == 0) {
+        NoteRead(file.file, quality_line, "quality 0: a night here is paid for but books nothing");
+    }
+    return inn;
+}
+
+void VisitInn(Game& game, char town_digit, bool ended) {
+    game.character.inn_room = 0;
+    const std::string name = InnFileName(game, town_digit);
+    EstablishmentFile file;
+    if (!OpenEstablishmentFile(game, name, kInn.file_word, file)) return;
+    const InnInfo inn = ReadInnHeader(game, file);
 
     DoorClearScreen(game.door);
     DrawEstablishmentHeader(game, inn.header.name, inn.header.proprietor);

@@ -5,23 +5,18 @@
 #include "config/rule_tables.h"
 #include "door/door.h"
 #include "door/screen.h"
+#include "door/text_file.h"
 #include "game/game.h"
 #include "town/establishment.h"
 #include "town/establishments.h"
+#include "town/town.h"
 #include "town/town_rules.h"
 
 namespace {
 
 constexpr int kTempleBaseRow = 6;
 
-struct TempleInfo {
-    std::string name;
-    std::string priest;
-    bool priestess = false;  // the gender line begins with "F"
-    int16_t alignment = 0;
-};
-
-void DrawTempleHeader(Game& game, const TempleInfo& temple) {
+void DrawTempleHeader(Game& game, const TempleFile& temple) {
     DoorGotoXY(game.door, 1, 2);
     WriteLabeledValue(game, "Name", temple.priestess ? ":      " : ":   ", temple.name);
     DoorGotoXY(game.door, 1, 3);
@@ -32,11 +27,10 @@ void DrawTempleHeader(Game& game, const TempleInfo& temple) {
 
 }  // namespace
 
-void VisitTemple(Game& game, char town_digit, bool ended) {
+bool ReadTempleFile(Game& game, char town_digit, TempleFile& temple) {
     EstablishmentFile file;
     const std::string name = EstablishmentFileName(game, kTemple.key, town_digit, ".TXT");
-    if (!OpenEstablishmentFile(game, name, kTemple.file_word, file)) return;
-    TempleInfo temple;
+    if (!OpenEstablishmentFile(game, name, kTemple.file_word, file)) return false;
     temple.name = ReadEstablishmentText(game, file, kMaxPlaceName);
     temple.priest = ReadEstablishmentText(game, file, kMaxPlaceName);
     // Only the first character of the gender line counts; an empty line
@@ -45,11 +39,20 @@ void VisitTemple(Game& game, char town_digit, bool ended) {
     ReadEstablishmentLine(game, file, gender);
     temple.priestess = !gender.empty() && gender[0] == 'F';
     bool ok = true;
+    const int32_t alignment_line = file.file.line;
     temple.alignment = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+    NoteAlignment(game, file.file, alignment_line, temple.alignment);
     const RuleTables& rules = game.rules;
-    const std::vector<int16_t> healings = ReadEstablishmentCodes(
-        game, file, kMaxListEntries, [&rules](int16_t k) { return IsAilmentRow(rules, k); });
-    if (!CloseEstablishmentFile(game, file)) return;
+    temple.healings = ReadEstablishmentCodes(
+        game, file, kMaxListEntries, [&rules](int16_t k) { return IsAilmentRow(rules, k); },
+        "a row number of AILMENT.STS");
+    return CloseEstablishmentFile(game, file);
+}
+
+void VisitTemple(Game& game, char town_digit, bool ended) {
+    TempleFile temple;
+    if (!ReadTempleFile(game, town_digit, temple)) return;
+    const std::vector<int16_t>& healings = temple.healings;
 
     auto draw_header = [&game, &temple] { DrawTempleHeader(game, temple); };
     ShowEstablishmentDescription(game, EstablishmentFileName(game, kTemple.key, town_digit, ".DSC"),

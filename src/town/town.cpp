@@ -1,8 +1,11 @@
 #include "town/town.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "character/profile.h"
+#include "config/rule_tables.h"
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
@@ -37,25 +40,15 @@ void DrawTownMenuLine(Game& game, int row, char letter, std::string_view label) 
     WriteShaded(game.door, label, game.scenario.primary_color);
 }
 
-// Lines 1 to 5; each failed read is reported and reading goes on.
-TownInfo ReadTownInfo(Game& game, DosFile& file) {
-    TownInfo info;
-    auto check = [&game] {
-        if (game.last_io_result != kDosOk) {
-            ReportError(game.door, "Reading Town File.", game.last_io_result);
-        }
-    };
-    info.name = ReadTextLine(file, game.last_io_result).substr(0, kMaxPlaceName);
-    check();
-    info.population = ReadLongLine(file, game.last_io_result, &game.line_buffer);
-    check();
-    info.elevation = ReadLongLine(file, game.last_io_result, &game.line_buffer);
-    check();
-    info.mayor = ReadTextLine(file, game.last_io_result).substr(0, kMaxPlaceName);
-    check();
-    info.alignment = ReadIntLine(file, game.last_io_result, &game.line_buffer);
-    check();
-    return info;
+// A name line cut to its field; the scenario checker hears of the cut.
+std::string ReadPlaceName(Game& game, DosFile& file) {
+    const int32_t line = file.line;
+    std::string name = ReadTextLine(file, game.last_io_result);
+    if (ReadNotesOn() && name.size() > kMaxPlaceName) {
+        NoteRead(file, line,
+                 std::to_string(name.size()) + " characters: the game keeps the first 50");
+    }
+    return name.substr(0, kMaxPlaceName);
 }
 
 // Runs the menu until "Q", the end of the call or `quit`.
@@ -96,6 +89,39 @@ void RunTownMenu(Game& game, char digit, const TownInfo& info, const bool& quit)
 }
 
 }  // namespace
+
+TownInfo ReadTownInfo(Game& game, DosFile& file) {
+    TownInfo info;
+    auto check = [&game] {
+        if (game.last_io_result != kDosOk) {
+            ReportError(game.door, "Reading Town File.", game.last_io_result);
+        }
+    };
+    info.name = ReadPlaceName(game, file);
+    check();
+    info.population = ReadLongLine(file, game.last_io_result, &game.line_buffer);
+    check();
+    info.elevation = ReadLongLine(file, game.last_io_result, &game.line_buffer);
+    check();
+    info.mayor = ReadPlaceName(game, file);
+    check();
+    const int32_t alignment_line = file.line;
+    info.alignment = ReadIntLine(file, game.last_io_result, &game.line_buffer);
+    check();
+    NoteAlignment(game, file, alignment_line, info.alignment);
+    return info;
+}
+
+void NoteAlignment(const Game& game, const DosFile& file, int32_t line, int16_t alignment) {
+    if (!ReadNotesOn()) return;
+    const RuleTables& rules = game.rules;
+    if (TableRow(rules.alignments, rules.alignment_count, alignment) != nullptr) return;
+    NoteRead(file, line,
+             "alignment " + std::to_string(alignment) + " is no row of ALIGNMNT.STS (" +
+                 (rules.alignment_count > 0 ? "1 to " + std::to_string(rules.alignment_count)
+                                            : std::string("which has none")) +
+                 "): the game shows no name");
+}
 
 void EnterTown(Game& game, int16_t town_number, const bool& quit) {
     CharacterRecord& character = game.character;
@@ -185,16 +211,22 @@ uint8_t TownMenu(Game& game, char town_digit, const TownInfo& info) {
     return UpperCase(DoorReadKey(game.door));
 }
 
-void ShowTextToBlankLine(Game& game, DosFile& file) {
+bool ReadTextToBlankLine(Game& game, DosFile& file, std::vector<std::string>& lines) {
+    lines.clear();
     for (;;) {
-        const std::string line = ReadTextLine(file, game.last_io_result);
-        if (game.last_io_result != kDosOk) {
-            ReportError(game.door, "Reading Town File.", game.last_io_result);
-            return;
-        }
-        if (line.empty()) return;
-        DoorWrite(game.door, line + "||");
+        std::string line = ReadTextLine(file, game.last_io_result);
+        if (game.last_io_result != kDosOk) return false;
+        if (line.empty()) return true;
+        lines.push_back(std::move(line));
     }
+}
+
+void ShowTextToBlankLine(Game& game, DosFile& file) {
+    std::vector<std::string> lines;
+    const bool read = ReadTextToBlankLine(game, file, lines);
+    for (const std::string& line : lines)
+        DoorWrite(game.door, line + "||");
+    if (!read) ReportError(game.door, "Reading Town File.", game.last_io_result);
 }
 
 void ShowDescriptionFile(Game& game, const std::string& file_name) {

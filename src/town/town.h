@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DosFile;
 struct Game;
@@ -35,9 +36,18 @@ void ShowTownHeader(Game& game, const TownInfo& info);
 // Draws the header and the menu and returns the key pressed, in upper case
 // (0 when the call must end).
 uint8_t TownMenu(Game& game, char town_digit, const TownInfo& info);
+// Reads lines 1 to 5 of an open town file; each failed read is reported and
+// reading goes on.
+TownInfo ReadTownInfo(Game& game, DosFile& file);
+// Reads the following lines of an open text file up to an empty line or the
+// end of the file; false when a read failed (last_io_result holds the code).
+bool ReadTextToBlankLine(Game& game, DosFile& file, std::vector<std::string>& lines);
 // Writes the following lines of an open text file, each followed by a line
 // break, up to an empty line or the end of the file.
 void ShowTextToBlankLine(Game& game, DosFile& file);
+// For the scenario checker: an alignment (read on line `line` of `file`)
+// that is no row of the alignment table.
+void NoteAlignment(const Game& game, const DosFile& file, int32_t line, int16_t alignment);
 // Shows a description file with ShowTextToBlankLine; a file that cannot be
 // opened shows nothing and reports nothing.
 void ShowDescriptionFile(Game& game, const std::string& file_name);

@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/screen.h"
+#include "door/text_file.h"
 #include "game/game.h"
 #include "town/establishment.h"
 #include "town/establishments.h"
@@ -30,22 +31,33 @@ const TransportType* FindTransportType(const TerrainWorld& world, uint8_t code) 
 
 }  // namespace
 
-void VisitTransportShop(Game& game, char town_digit, bool ended) {
+bool ReadTransportShopFile(Game& game, char town_digit, TransportShopFile& shop) {
     EstablishmentFile file;
     const std::string name = EstablishmentFileName(game, kTransportShop.key, town_digit, ".TXT");
-    if (!OpenEstablishmentFile(game, name, kTransportShop.file_word, file)) return;
-    const EstablishmentHeader header = ReadEstablishmentHeader(game, file);
-    std::vector<uint8_t> codes;
-    if (header.list_readable) {
+    if (!OpenEstablishmentFile(game, name, kTransportShop.file_word, file)) return false;
+    shop.header = ReadEstablishmentHeader(game, file);
+    shop.codes.clear();
+    if (shop.header.list_readable) {
         const TerrainWorld& world = game.world;
         // The first character of a line is the code, whatever follows it.
-        codes = ReadEstablishmentList<uint8_t>(game, file, kMaxListEntries,
-                                               [&world](const std::string& line, uint8_t& code) {
-                                                   code = static_cast<uint8_t>(line[0]);
-                                                   return IsSoldTransport(world, code);
-                                               });
+        const std::string entries =
+            "a transport code of " + TerrainFileName(game, TerrainFile::kTransportTypes);
+        shop.codes = ReadEstablishmentList<uint8_t>(
+            game, file, kMaxListEntries,
+            [&world](const std::string& line, uint8_t& code) {
+                code = static_cast<uint8_t>(line[0]);
+                return IsSoldTransport(world, code);
+            },
+            entries);
     }
-    if (!CloseEstablishmentFile(game, file)) return;
+    return CloseEstablishmentFile(game, file);
+}
+
+void VisitTransportShop(Game& game, char town_digit, bool ended) {
+    TransportShopFile shop;
+    if (!ReadTransportShopFile(game, town_digit, shop)) return;
+    const EstablishmentHeader& header = shop.header;
+    const std::vector<uint8_t>& codes = shop.codes;
 
     auto draw_header = [&game, &header] {
         DrawEstablishmentHeader(game, header.name, header.proprietor);

@@ -78,6 +78,23 @@ void Report(Game& game, std::string_view message, uint16_t code) {
     ReportError(game.door, message, code);
 }
 
+// For the scenario checker: a count line that is not the number of records
+// of the header file, and bytes of a record cut short, which are never read.
+void NoteMonsterCount(const MonsterSet& set, int32_t count_line, int64_t header_size) {
+    const int64_t records = header_size < 0 ? 0 : header_size / kMonsterRecordSize;
+    if (count_line != records) {
+        NoteRead(set.description, 1,
+                 "the count line says " + std::to_string(count_line) + ", " + set.header.name +
+                     " holds " + std::to_string(records) +
+                     " monsters: the game draws from the first " + std::to_string(set.count));
+    }
+    if (header_size > 0 && header_size % kMonsterRecordSize != 0) {
+        NoteRead(set.header, 0,
+                 std::to_string(header_size % kMonsterRecordSize) +
+                     " bytes after the last whole 604-byte record are never read");
+    }
+}
+
 }  // namespace
 
 MonsterBytes EncodeMonster(const MonsterRecord& r) {
@@ -165,7 +182,9 @@ MonsterSetOpen OpenMonsterSet(Game& game, std::string_view base,
         return MonsterSetOpen::kFailed;
     }
     game.last_io_result = kDosOk;
-    set.count = UsableMonsterCount(count_line, DosFileSize(set.header));
+    const int64_t header_size = DosFileSize(set.header);
+    set.count = UsableMonsterCount(count_line, header_size);
+    if (ReadNotesOn()) NoteMonsterCount(set, count_line, header_size);
     return MonsterSetOpen::kOpen;
 }
 

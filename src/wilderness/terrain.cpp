@@ -46,59 +46,95 @@ int CopyLine(TerrainGrid& grid, int row, const std::string& line) {
     return length;
 }
 
+// A grid line longer than a row: the scenario checker hears of the cut.
+void NoteLongGridLine(const DosFile& file, int32_t line_number, const std::string& line) {
+    if (ReadNotesOn() && line.size() > static_cast<size_t>(kMaxMapLineLength)) {
+        NoteRead(file, line_number,
+                 std::to_string(line.size()) + " characters: the game keeps the first 80");
+    }
+}
+
+// A text cut to its field, likewise.
+std::string CutField(const DosFile& file, int32_t line_number, const std::string& text,
+                     size_t width) {
+    if (ReadNotesOn() && text.size() > width) {
+        NoteRead(file, line_number,
+                 std::to_string(text.size()) + " characters: the game keeps the first " +
+                     std::to_string(width));
+    }
+    return text.substr(0, width);
+}
+
 // Reads map lines until an empty line, the end of the file, a failed read or
 // the last map row. Returns the number of lines read.
 int ReadMapLines(Game& game, DosFile& file) {
     TerrainGrid& grid = game.world.map;
     int count = 0;
     while (count < kMaxMapLines) {
+        const int32_t line_number = file.line;
         std::string line = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kMapMessages.read_failed, game.last_io_result);
-            break;
+            return count;
         }
+        NoteLongGridLine(file, line_number, line);
         int row = count + 1;
         int length = CopyLine(grid, row, line);
         grid[row - 1][length] = 0;  // length <= 80 < 81 columns
-        if (line.empty()) break;
+        if (line.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the map");
+            return count;
+        }
         ++count;
     }
+    NoteUnreadLines(file, "after the 24 lines a map holds");
     return count;
 }
 
 void ReadMaskLines(Game& game, DosFile& file) {
     for (int row = 1; row <= kMaxMapLines; ++row) {
+        const int32_t line_number = file.line;
         std::string line = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kMaskMessages.read_failed, game.last_io_result);
             return;
         }
-        if (line.empty()) return;
+        if (line.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the mask");
+            return;
+        }
+        NoteLongGridLine(file, line_number, line);
         CopyLine(game.world.mask, row, line);
     }
+    NoteUnreadLines(file, "after the 24 lines a mask holds");
 }
 
 // Reads terrain types into rows 1, 2, ... Returns the number of complete rows.
 int ReadTerrainTypes(Game& game, DosFile& file) {
     int count = 0;
     while (count < kMaxTerrainTypes) {
+        const int32_t line_number = file.line;
         std::string name = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kTerrainStatsMessages.read_failed, game.last_io_result);
-            break;
+            return count;
         }
-        if (name.empty()) break;
+        if (name.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the table");
+            return count;
+        }
         TerrainType& type = game.world.terrain_types[count];
-        type.name = name.substr(0, kMaxTerrainNameLength);
+        type.name = CutField(file, line_number, name, kMaxTerrainNameLength);
         type.map_char = ReadCharLine(file, game.last_io_result);
         type.display_char = ReadIntLine(file, game.last_io_result);
         type.color = ReadIntLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kTerrainStatsMessages.read_failed, game.last_io_result);
-            break;
+            return count;
         }
         ++count;
     }
+    NoteUnreadLines(file, "after the 30 rows the table holds");
     return count;
 }
 
@@ -109,24 +145,30 @@ int ReadTransportTypes(Game& game, DosFile& file) {
     while (count < kMaxTransportTypes) {
         uint8_t code = ReadCharLine(file, game.last_io_result);
         std::string name;
+        const int32_t name_line = file.line;
         if (game.last_io_result == kDosOk) name = ReadTextLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kTransportStatsMessages.read_failed, game.last_io_result);
-            break;
+            return count;
         }
-        if (name.empty()) break;
+        if (name.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the table");
+            return count;
+        }
         TransportType& type = game.world.transport_types[count];
         type.code = code;
-        type.name = name.substr(0, kMaxTransportNameLength);
-        type.terrain_chars =
-            ReadTextLine(file, game.last_io_result).substr(0, kMaxTerrainCharsLength);
+        type.name = CutField(file, name_line, name, kMaxTransportNameLength);
+        const int32_t chars_line = file.line;
+        type.terrain_chars = CutField(file, chars_line, ReadTextLine(file, game.last_io_result),
+                                      kMaxTerrainCharsLength);
         type.price = ReadLongLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kTransportStatsMessages.read_failed, game.last_io_result);
-            break;
+            return count;
         }
         ++count;
     }
+    NoteUnreadLines(file, "after the 30 rows the table holds");
     return count;
 }
 
@@ -196,31 +238,59 @@ CellColor AttributeColor(int16_t color) {
     return CellColor{(bits & 8) != 0 ? 1 : 0, bits & 7, (bits >> 4) & 7};
 }
 
-void LoadTerrain(Game& game) {
-    TerrainWorld& world = game.world;
+std::string TerrainFileName(const Game& game, TerrainFile kind) {
     const std::string number = std::to_string(game.character.terrain);
+    switch (kind) {
+        case TerrainFile::kMap:
+            return "TERRAIN" + number + ".ASC";
+        case TerrainFile::kMask:
+            return "TERRAIN" + number + ".MSK";
+        case TerrainFile::kTerrainTypes:
+            return "TERRAIN" + number + ".STS";
+        case TerrainFile::kTransportTypes:
+            break;
+    }
+    return "TRANS" + number + ".STS";
+}
 
-    LoadTerrainFile(
-        game, "TERRAIN" + number + ".ASC", kMapMessages,
-        [&] {
-            world.map = TerrainGrid{};
-            world.map_line_count = 0;
-        },
-        [&](DosFile& file) { world.map_line_count = ReadMapLines(game, file); });
+void LoadTerrainFile(Game& game, TerrainFile kind) {
+    TerrainWorld& world = game.world;
+    const std::string name = TerrainFileName(game, kind);
+    switch (kind) {
+        case TerrainFile::kMap:
+            LoadTerrainFile(
+                game, name, kMapMessages,
+                [&] {
+                    world.map = TerrainGrid{};
+                    world.map_line_count = 0;
+                },
+                [&](DosFile& file) { world.map_line_count = ReadMapLines(game, file); });
+            break;
+        case TerrainFile::kMask:
+            LoadTerrainFile(
+                game, name, kMaskMessages, [&] { world.mask = TerrainGrid{}; },
+                [&](DosFile& file) { ReadMaskLines(game, file); });
+            break;
+        case TerrainFile::kTerrainTypes:
+            LoadTerrainFile(
+                game, name, kTerrainStatsMessages, [&] { world.terrain_type_count = 0; },
+                [&](DosFile& file) { world.terrain_type_count = ReadTerrainTypes(game, file); });
+            break;
+        case TerrainFile::kTransportTypes:
+            LoadTerrainFile(
+                game, name, kTransportStatsMessages, [&] { world.transport_type_count = 0; },
+                [&](DosFile& file) {
+                    world.transport_type_count = ReadTransportTypes(game, file);
+                });
+            break;
+    }
+}
 
-    LoadTerrainFile(
-        game, "TERRAIN" + number + ".MSK", kMaskMessages, [&] { world.mask = TerrainGrid{}; },
-        [&](DosFile& file) { ReadMaskLines(game, file); });
-
-    LoadTerrainFile(
-        game, "TERRAIN" + number + ".STS", kTerrainStatsMessages,
-        [&] { world.terrain_type_count = 0; },
-        [&](DosFile& file) { world.terrain_type_count = ReadTerrainTypes(game, file); });
-
-    LoadTerrainFile(
-        game, "TRANS" + number + ".STS", kTransportStatsMessages,
-        [&] { world.transport_type_count = 0; },
-        [&](DosFile& file) { world.transport_type_count = ReadTransportTypes(game, file); });
+void LoadTerrain(Game& game) {
+    LoadTerrainFile(game, TerrainFile::kMap);
+    LoadTerrainFile(game, TerrainFile::kMask);
+    LoadTerrainFile(game, TerrainFile::kTerrainTypes);
+    LoadTerrainFile(game, TerrainFile::kTransportTypes);
 }
 
 void DrawTerrainMap(Game& game, bool full) {

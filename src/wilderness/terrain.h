@@ -74,6 +74,13 @@ struct CellColor {
 };
 CellColor AttributeColor(int16_t color);
 
+// The four files of a terrain, in the order they are loaded.
+enum class TerrainFile : uint8_t { kMap, kMask, kTerrainTypes, kTransportTypes };
+// "TERRAIN1.ASC" and so on, for the character's terrain.
+std::string TerrainFileName(const Game& game, TerrainFile kind);
+// Loads one of them as LoadTerrain does.
+void LoadTerrainFile(Game& game, TerrainFile kind);
+
 // Reads map, mask, terrain and transport statistics of the character's
 // terrain into game.world. Problems are shown with ReportError and loading
 // goes on with the next file; a file that is not found leaves its table as it was.
