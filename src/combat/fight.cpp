@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMaxRankLevel = 100;
 constexpr int kAttackPageWaitMs = 2000;
 constexpr int kAttackWaitMs = 2000;
 constexpr int kBerserkWaitMs = 1000;

@@ -29,6 +29,7 @@ FightModifiers DexterityModifiers(int dexterity);
 
 // Matrix column of a level: 0 is rank 1, 1 to 20 are ranks 2 to 11, 21 to 100
 // rank 12. Levels below 0 count as 0 and above 100 as 100.
+inline constexpr int kMaxRankLevel = 100;
 int RankOfLevel(int level);
 
 // The matrix value at (rank, armour class); both are taken to the nearest

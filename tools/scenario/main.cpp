@@ -1,7 +1,11 @@
 // wayfarer-scenario: the scenario author's tool.
 //
+//   wayfarer-scenario check DIR                    every problem the game would meet
+//   wayfarer-scenario show DIR [TERRAIN]           a terrain map in its colours
 //   wayfarer-scenario monsters build SOURCE BASE   text source to BASE.HDR and BASE.TXT
 //   wayfarer-scenario monsters dump BASE           BASE.HDR and BASE.TXT back to text
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,14 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "door/text_file.h"
 #include "monster_source.h"
+#include "scenario_check.h"
+#include "scenario_show.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: wayfarer-scenario monsters build SOURCE BASE\n"
+    "usage: wayfarer-scenario check DIR\n"
+    "       wayfarer-scenario show DIR [TERRAIN]\n"
+    "       wayfarer-scenario monsters build SOURCE BASE\n"
     "       wayfarer-scenario monsters dump BASE\n"
     "\n"
+    "check  reads every file of the scenario in DIR with the game's own readers\n"
+    "       and prints each problem the game would meet, one a line with its file\n"
+    "       and line; the exit status is 1 when there is any\n"
+    "show   draws terrain TERRAIN (1 when left out) of the scenario in DIR in its\n"
+    "       colours, its marks and the start, and a legend\n"
     "build  reads the monster set written as text in SOURCE and writes BASE.HDR\n"
     "       and BASE.TXT, the files the game reads (for example T1M5 for the\n"
     "       monsters of level 5 on terrain 1)\n"
@@ -97,10 +111,42 @@ int DumpMonsters(const std::string& base) {
     return std::cout ? 0 : 1;
 }
 
+int Check(const std::string& directory) {
+    const std::vector<ScenarioProblem> problems = CheckScenario(directory);
+    for (const ScenarioProblem& problem : problems)
+        std::cout << FormatProblem(problem) << "\n";
+    std::cout.flush();
+    if (problems.empty()) return std::cout ? 0 : 1;
+    std::cerr << problems.size() << (problems.size() == 1 ? " problem\n" : " problems\n");
+    return 1;
+}
+
+// A number from 1 to 9 (a terrain, a dungeon), or 0.
+int SmallNumber(const std::string& text) {
+    int32_t value = 0;
+    return ParseWholeNumber(text, value) && value >= 1 && value <= 9 ? value : 0;
+}
+
+int Show(const std::vector<std::string>& args) {
+    int terrain = 1;
+    if (args.size() == 3) terrain = SmallNumber(args[2]);
+    if (terrain == 0 || args.size() > 3) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::vector<ScenarioProblem> problems;
+    const bool shown = ShowTerrain(args[1], terrain, STDOUT_FILENO, problems);
+    for (const ScenarioProblem& problem : problems)
+        std::cerr << FormatProblem(problem) << "\n";
+    return shown ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "check") return Check(args[1]);
+    if (args.size() >= 2 && args[0] == "show") return Show(args);
     if (args.size() == 4 && args[0] == "monsters" && args[1] == "build") {
         return BuildMonsters(args[2], args[3]);
     }

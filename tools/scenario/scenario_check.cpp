@@ -1,0 +1,883 @@
+#include "scenario_check.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "character/player_files.h"
+#include "combat/fight.h"
+#include "config/config.h"
+#include "config/rule_tables.h"
+#include "door/screen.h"
+#include "door/text_file.h"
+#include "game/game.h"
+#include "main/drop_file.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "town/establishment.h"
+#include "town/establishments.h"
+#include "town/town.h"
+#include "wilderness/explore.h"
+#include "wilderness/monsters.h"
+#include "wilderness/terrain.h"
+
+namespace {
+
+constexpr int kScreenRows = 25;
+constexpr size_t kScreenLine = 79;  // longer lines reach column 80, where terminals wrap
+constexpr int kMonsterLevels = 20;
+constexpr int kMaxMonsterDescription = 8;
+constexpr int kLastTerrain = 9;
+
+// The name of a file as it is spelt in the scenario directory (the current
+// directory): each existing component in its own case, '/' between them.
+std::string Shown(std::string_view dos_name) {
+    return ResolveDosPath(dos_name);
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string CharText(uint8_t c) {
+    if (c >= 32 && c < 127) return "'" + std::string(1, static_cast<char>(c)) + "'";
+    return "code " + std::to_string(c);
+}
+
+// Makes `directory` current until destroyed.
+struct ScopedDirectory {
+    explicit ScopedDirectory(const std::string& directory) {
+        char* here = getcwd(nullptr, 0);
+        if (here != nullptr) {
+            old = here;
+            free(here);
+        }
+        entered = chdir(directory.c_str()) == 0;
+        if (!entered) error = std::strerror(errno);
+    }
+    ~ScopedDirectory() {
+        if (entered && !old.empty() && chdir(old.c_str()) != 0) {
+            // The old directory is gone: nothing to return to.
+        }
+    }
+    ScopedDirectory(const ScopedDirectory&) = delete;
+    ScopedDirectory& operator=(const ScopedDirectory&) = delete;
+
+    std::string old;
+    bool entered = false;
+    std::string error;
+};
+
+// The readers' notes go to `notes` while this lives.
+struct NotesScope {
+    explicit NotesScope(ReadNotes& notes) { SetReadNotes(&notes); }
+    ~NotesScope() { SetReadNotes(nullptr); }
+    NotesScope(const NotesScope&) = delete;
+    NotesScope& operator=(const NotesScope&) = delete;
+};
+
+// What a mask code marks; "" for nothing.
+std::string MarkName(uint8_t code) {
+    if (const int town = TownOfMaskCode(code); town != 0) return "town " + std::to_string(town);
+    if (code >= '1' && code <= '9') return "dungeon " + std::string(1, static_cast<char>(code));
+    if (code >= 'A' && code <= 'M') return "relic " + std::string(1, static_cast<char>(code));
+    if (code >= 'N' && code <= 'W') return "ruin " + std::to_string((code - 77) % 10);
+    if (code >= 'a' && code <= 'm') {
+        return "the guardian of relic " + std::string(1, static_cast<char>(code - 'a' + 'A'));
+    }
+    if (code == ':') return "the end of the quest";
+    return std::string();
+}
+
+// Columns of a grid row up to its first 0 cell.
+int RowLength(const TerrainGrid& grid, int row) {
+    int length = 0;
+    while (length < kMaxMapLineLength && grid[row - 1][length] != 0)
+        ++length;
+    return length;
+}
+
+struct Checker {
+    Game& game;
+    ReadNotes notes;
+    std::vector<ScenarioProblem> problems;
+
+    void Add(std::string file, int32_t line, std::string message) {
+        problems.push_back(ScenarioProblem{std::move(file), line, std::move(message)});
+    }
+
+    // Error boxes of the next reads are about `dos_name`.
+    void About(std::string_view dos_name) { notes.context = Shown(dos_name); }
+
+    // The notes taken so far become problems.
+    void TakeNotes() {
+        for (ReadNote& note : notes.notes)
+            Add(std::move(note.file), note.line, std::move(note.message));
+        notes.notes.clear();
+    }
+
+    // ---- GAME.CFG and SCENARIO.CTL ----
+
+    void CheckSettings() {
+        About(game.config_file_name);
+        std::string error = LoadGameConfig(game);
+        TakeNotes();
+        if (!error.empty()) Add(Shown(game.config_file_name), 0, "the game stops: " + Quoted(error));
+        if (error.empty() && DropFileName(game.config.drop_type).empty()) {
+            Add(Shown(game.config_file_name), 0,
+                "DROPTYPE " + std::to_string(game.config.drop_type) +
+                    " is no drop file kind (1 to 5): the game stops with \"ERROR: Unknown drop "
+                    "file type.\"");
+        }
+
+        About("SCENARIO.CTL");
+        error = LoadScenarioControl(game);
+        TakeNotes();
+        if (!error.empty()) Add(Shown("SCENARIO.CTL"), 0, "the game stops: " + Quoted(error));
+    }
+
+    // ---- Rule tables ----
+
+    template <typename Row, typename Report>
+    void CheckRows(const char* file, const std::array<Row, kMaxTableRows>& rows, int count,
+                   int lines_per_row, Report report) {
+        for (int i = 0; i < count; ++i)
+            report(Shown(file), i * lines_per_row + 1, rows[static_cast<size_t>(i)], i);
+    }
+
+    // Codes of the weapon and armour tables: each row must be one that a
+    // code can name.
+    template <typename Row>
+    void CheckEquipmentCodes(const char* file, const char* what,
+                             const std::array<Row, kMaxTableRows>& rows, int count,
+                             int lines_per_row) {
+        for (int i = 0; i < count; ++i) {
+            const int16_t code = rows[static_cast<size_t>(i)].code;
+            const int32_t line = i * lines_per_row + 1;
+            const std::string text = std::string(what) + " code " + std::to_string(code);
+            // Code 0 is what a character without one carries; no record
+            // holds a negative code.
+            if (code < 0) {
+                Add(Shown(file), line, text + ": no character ever carries a negative code, so "
+                                              "the row is never used");
+            } else if (code < 200 && code % 10 != 0) {
+                Add(Shown(file), line,
+                    text + " is never matched: a code below 200 names the type of its tens (" +
+                        std::to_string(code) + " is type " + std::to_string(code / 10 * 10) +
+                        " with a bonus of " + std::to_string(code % 10) + ")");
+            }
+            for (int j = i + 1; j < count; ++j) {
+                if (rows[static_cast<size_t>(j)].code != code) continue;
+                Add(Shown(file), line,
+                    text + " is given again on line " + std::to_string(j * lines_per_row + 1) +
+                        ": the game uses only the last row with a code");
+                break;
+            }
+        }
+    }
+
+    void CheckRuleTables() {
+        struct TableFile {
+            const char* name;
+            void (*load)(Game&);
+            const char* when_missing;
+        };
+        const TableFile files[] = {
+            {"ALIGNMNT.STS", LoadAlignments, "a new character has no alignment to choose"},
+            {"ARMOR.STS", LoadArmorTypes, "the armories sell nothing"},
+            {"WEAPON.STS", LoadWeaponTypes, "the weapon shops sell nothing"},
+            {"AILMENT.STS", LoadAilments, "there are no ailments and no cures"},
+            {"EXPER.STS", LoadExperienceLevels, "every character stays at level 0"},
+            {"FIGHTER.MTX", LoadFightingMatrix, "every value of the fighting matrix is 0"},
+        };
+        for (const TableFile& file : files) {
+            About(file.name);
+            if (!FileExists(file.name)) {
+                Add(Shown(file.name), 0, std::string("missing: ") + file.when_missing);
+                continue;
+            }
+            file.load(game);
+            TakeNotes();
+        }
+        const RuleTables& rules = game.rules;
+        auto empty_table = [this](const char* name, int count, const char* effect) {
+            if (count == 0 && FileExists(name)) Add(Shown(name), 0, std::string("no rows: ") + effect);
+        };
+        empty_table("ALIGNMNT.STS", rules.alignment_count,
+                    "a new character has no alignment to choose");
+        empty_table("EXPER.STS", rules.experience_level_count, "every character stays at level 0");
+
+        CheckEquipmentCodes("ARMOR.STS", "armour", rules.armor_types, rules.armor_type_count, 4);
+        CheckEquipmentCodes("WEAPON.STS", "weapon", rules.weapon_types, rules.weapon_type_count,
+                            7);
+        CheckRows("ARMOR.STS", rules.armor_types, rules.armor_type_count, 4,
+                  [this](const std::string& file, int32_t line, const ArmorType& row, int) {
+                      if (row.armor_class >= 1 && row.armor_class <= kMaxArmorClass) return;
+                      Add(file, line + 2,
+                          "armour class " + std::to_string(row.armor_class) +
+                              " is outside the fighting matrix (1 to 20): fights use the "
+                              "nearest row");
+                  });
+        CheckRows("AILMENT.STS", rules.ailments, rules.ailment_count, 6,
+                  [this](const std::string& file, int32_t line, const AilmentEntry& row, int) {
+                      if (row.code < 1 || row.code > 3) {
+                          Add(file, line,
+                              "kind " + std::to_string(row.code) +
+                                  ": only 1 (poison), 2 (sickness) and 3 (curse) have a "
+                                  "health text on the profile");
+                      }
+                      if (row.remedy_name.empty()) {
+                          Add(file, line + 3,
+                              "no remedy name: shops and temples offer the cure without a name");
+                      }
+                  });
+        CheckRows("EXPER.STS", rules.experience_levels, rules.experience_level_count, 2,
+                  [this, &rules](const std::string& file, int32_t line, const ExperienceLevel& row,
+                                 int i) {
+                      if (i == 0) return;
+                      const int32_t before = rules.experience_levels[i - 1].threshold;
+                      if (row.threshold > before) return;
+                      Add(file, line,
+                          "threshold " + std::to_string(row.threshold) +
+                              " is not above the one before it (" + std::to_string(before) +
+                              "): the levels must rise");
+                  });
+    }
+
+    // ---- Screens ----
+
+    void CheckScreens() {
+        for (const char* name : {"WELCOME.ANS", "CREDITS.ANS", "HISTORY.TXT", "SCENARIO.TXT",
+                                 "RULES.TXT", "WELCOME.TXT", "DEATH.ANS"}) {
+            if (!FileExists(name)) Add(Shown(name), 0, "missing: the game shows nothing in its place");
+        }
+    }
+
+    // Text shown from `first_row` down, then the key prompt two rows below
+    // its last line: all of it on the 25 rows.
+    void CheckShownText(const std::string& file, int32_t first_line,
+                        const std::vector<std::string>& lines, int first_row) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].size() > kScreenLine) {
+                Add(file, first_line + static_cast<int32_t>(i),
+                    std::to_string(lines[i].size()) +
+                        " characters: the line reaches column 80, where terminals wrap it");
+            }
+        }
+        const int fit = kScreenRows - 2 - first_row;
+        if (static_cast<int>(lines.size()) > fit) {
+            Add(file, first_line,
+                "the text of " + std::to_string(lines.size()) + " lines starts on row " +
+                    std::to_string(first_row) + ": only " + std::to_string(fit) +
+                    " fit above the key prompt, the rest scrolls the screen");
+        }
+    }
+
+    // A description file of an establishment, shown from `first_row`.
+    void CheckDescriptionFile(const std::string& dos_name, int first_row) {
+        if (!FileExists(dos_name)) return;
+        DosFile file;
+        if (DosOpen(file, dos_name, DosShare::kReadDenyNone) != kDosOk) {
+            Add(Shown(dos_name), 0, "cannot be opened: the game shows nothing of it");
+            return;
+        }
+        std::vector<std::string> lines;
+        if (!ReadTextToBlankLine(game, file, lines)) {
+            Add(Shown(dos_name), file.line, "cannot be read");
+        }
+        NoteUnreadLines(file, "after the empty line that ends the description");
+        TakeNotes();
+        CheckShownText(Shown(dos_name), 1, lines, first_row);
+        DosClose(file);
+    }
+
+    // ---- Terrain ----
+
+    void LoadTheTerrain(int terrain) {
+        game.world = TerrainWorld{};
+        game.character = BlankCharacter(game);
+        game.character.terrain = static_cast<int16_t>(terrain);
+        game.terrain_directory = "TERRAIN" + std::to_string(terrain) + "\\";
+        for (TerrainFile kind : {TerrainFile::kMap, TerrainFile::kMask, TerrainFile::kTerrainTypes,
+                                 TerrainFile::kTransportTypes}) {
+            About(TerrainFileName(game, kind));
+            LoadTerrainFile(game, kind);
+            TakeNotes();
+        }
+    }
+
+    void CheckTerrainTypes() {
+        const TerrainWorld& world = game.world;
+        const std::string file = Shown(TerrainFileName(game, TerrainFile::kTerrainTypes));
+        for (int i = 0; i < world.terrain_type_count; ++i) {
+            const TerrainType& type = world.terrain_types[static_cast<size_t>(i)];
+            const int32_t line = i * 4 + 1;
+            for (int j = 0; j < i; ++j) {
+                if (world.terrain_types[static_cast<size_t>(j)].map_char != type.map_char) continue;
+                Add(file, line + 1,
+                    "map character " + CharText(type.map_char) + " is also on line " +
+                        std::to_string(j * 4 + 2) + ": the map shows only the first of them");
+                break;
+            }
+            const int16_t shown = type.display_char;
+            if (shown < 32 || shown > 255 || shown == 127) {
+                Add(file, line + 2,
+                    "display character " + std::to_string(shown) +
+                        " is no printable character (32 to 255, not 127)");
+            } else if (shown == kCharacterGlyph) {
+                Add(file, line + 2, "display character 234 is the character's own glyph");
+            }
+            if (type.color < 0 || type.color > 127) {
+                Add(file, line + 3,
+                    "colour " + std::to_string(type.color) + " is outside 0 to 127");
+            } else {
+                const CellColor color = AttributeColor(type.color);
+                if (color.foreground == color.background && color.bright == 0) {
+                    Add(file, line + 3,
+                        "colour " + std::to_string(type.color) +
+                            " draws the character in its own background colour: it cannot be "
+                            "seen");
+                }
+            }
+        }
+    }
+
+    // Map characters that no terrain type claims: the map shows them as
+    // themselves in white.
+    void CheckMapCells() {
+        const TerrainWorld& world = game.world;
+        const std::string file = Shown(TerrainFileName(game, TerrainFile::kMap));
+        struct Unclaimed {
+            int row = 0;
+            int column = 0;
+            int cells = 0;
+        };
+        std::map<uint8_t, Unclaimed> unclaimed;
+        for (int row = 1; row <= world.map_line_count; ++row) {
+            for (int column = 1; column <= RowLength(world.map, row); ++column) {
+                const uint8_t cell = MapCharAt(world, column, row);
+                if (FindTerrainType(world, cell) != nullptr) continue;
+                Unclaimed& u = unclaimed[cell];
+                if (u.cells++ == 0) {
+                    u.row = row;
+                    u.column = column;
+                }
+            }
+        }
+        const std::string types = Shown(TerrainFileName(game, TerrainFile::kTerrainTypes));
+        for (const auto& [cell, u] : unclaimed) {
+            Add(file, u.row,
+                CharText(cell) + " at column " + std::to_string(u.column) +
+                    " has no terrain type in " + types + " (" + std::to_string(u.cells) +
+                    (u.cells == 1 ? " cell" : " cells") +
+                    "): the map shows it as itself and nothing can enter it");
+        }
+    }
+
+    void CheckMaskShape() {
+        const TerrainWorld& world = game.world;
+        const std::string mask = TerrainFileName(game, TerrainFile::kMask);
+        if (!FileExists(mask)) return;
+        int mask_lines = 0;
+        while (mask_lines < kMaxMapLines && RowLength(world.mask, mask_lines + 1) > 0)
+            ++mask_lines;
+        const std::string map = Shown(TerrainFileName(game, TerrainFile::kMap));
+        if (mask_lines != world.map_line_count) {
+            Add(Shown(mask), 0,
+                std::to_string(mask_lines) + " lines, the map " + map + " " +
+                    std::to_string(world.map_line_count));
+        }
+        int first = 0;
+        int differing = 0;
+        const int rows = std::min(mask_lines, world.map_line_count);
+        for (int row = 1; row <= rows; ++row) {
+            if (RowLength(world.mask, row) == RowLength(world.map, row)) continue;
+            if (differing++ == 0) first = row;
+        }
+        if (differing == 0) return;
+        Add(Shown(mask), first,
+            std::to_string(RowLength(world.mask, first)) + " characters, line " +
+                std::to_string(first) + " of the map " + std::to_string(RowLength(world.map, first)) +
+                (differing > 1 ? " (and " + std::to_string(differing - 1) + " more lines differ)"
+                               : std::string()));
+    }
+
+    void CheckTransports() {
+        const TerrainWorld& world = game.world;
+        const std::string file = Shown(TerrainFileName(game, TerrainFile::kTransportTypes));
+        if (!FileExists(TerrainFileName(game, TerrainFile::kTransportTypes))) return;
+        bool on_foot = false;
+        for (int i = 0; i < world.transport_type_count; ++i) {
+            const TransportType& type = world.transport_types[static_cast<size_t>(i)];
+            const int32_t line = i * 4 + 1;
+            if (type.code == '0') on_foot = true;
+            if (type.code == ' ') {
+                Add(file, line, "a blank code marks an empty transport slot: nobody owns it");
+            }
+            for (int j = 0; j < i; ++j) {
+                if (world.transport_types[static_cast<size_t>(j)].code != type.code) continue;
+                Add(file, line,
+                    "code " + CharText(type.code) + " is also on line " + std::to_string(j * 4 + 1) +
+                        ": shops sell the last of them and list both");
+                break;
+            }
+            std::string strangers;
+            for (char c : type.terrain_chars) {
+                if (FindTerrainType(world, static_cast<uint8_t>(c)) == nullptr &&
+                    strangers.find(c) == std::string::npos) {
+                    strangers += c;
+                }
+            }
+            if (!strangers.empty()) {
+                Add(file, line + 2,
+                    Quoted(type.name) + " enters " + Quoted(strangers) +
+                        ", which no terrain type has");
+            }
+        }
+        if (!on_foot) {
+            Add(file, 0,
+                "no transport has code '0', which every new character owns: it can walk "
+                "nowhere");
+        }
+    }
+
+    // Start position, and the marks that no transport reaches from it.
+    void CheckStartAndReach(const std::vector<std::pair<int, int>>& marks) {
+        const TerrainWorld& world = game.world;
+        const ScenarioConfig& s = game.scenario;
+        const std::string map = Shown(TerrainFileName(game, TerrainFile::kMap));
+        if (!IsLoadedMapCell(world, s.start_x, s.start_y)) {
+            Add(Shown("SCENARIO.CTL"), 0,
+                "the start (" + std::to_string(s.start_x) + ", " + std::to_string(s.start_y) +
+                    ") is not a cell of the map " + map);
+            return;
+        }
+        game.character = BlankCharacter(game);
+        const std::string on_foot = BuildTraversableSet(game);
+        bool leaves = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if ((dx != 0 || dy != 0) &&
+                    PlanMove(world, on_foot, s.start_x, s.start_y, dx, dy).outcome !=
+                        MoveOutcome::kRefuse) {
+                    leaves = true;
+                }
+            }
+        }
+        if (!leaves) {
+            Add(Shown("SCENARIO.CTL"), 0,
+                "a new character cannot walk off the start (" + std::to_string(s.start_x) +
+                    ", " + std::to_string(s.start_y) + "): no cell around it is walkable");
+        }
+
+        // Every transport at once: the map characters any of them enters.
+        std::string every = on_foot;
+        for (int i = 0; i < world.transport_type_count; ++i)
+            every += world.transport_types[static_cast<size_t>(i)].terrain_chars;
+        std::set<std::pair<int, int>> reached{{s.start_x, s.start_y}};
+        std::vector<std::pair<int, int>> todo{{s.start_x, s.start_y}};
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    if (PlanMove(world, every, x, y, dx, dy).outcome == MoveOutcome::kRefuse) {
+                        continue;
+                    }
+                    if (reached.insert({x + dx, y + dy}).second) todo.push_back({x + dx, y + dy});
+                }
+            }
+        }
+        const std::string mask = Shown(TerrainFileName(game, TerrainFile::kMask));
+        for (const auto& [x, y] : marks) {
+            if (reached.count({x, y}) != 0) continue;
+            Add(mask, y,
+                MarkName(MaskCodeAt(world, x, y)) + " at column " + std::to_string(x) +
+                    " cannot be reached from the start with any transport");
+        }
+    }
+
+    // The marks of the mask; towns without their file. Returns the marked
+    // cells on the map and fills the digits of the towns marked.
+    std::vector<std::pair<int, int>> CheckMarks(std::set<char>& towns) {
+        const TerrainWorld& world = game.world;
+        const std::string mask = Shown(TerrainFileName(game, TerrainFile::kMask));
+        std::vector<std::pair<int, int>> marks;
+        for (int y = 1; y <= kMaxMapLines; ++y) {
+            for (int x = 1; x <= kMaxMapLineLength; ++x) {
+                const uint8_t code = MaskCodeAt(world, x, y);
+                const std::string mark = MarkName(code);
+                if (mark.empty()) continue;
+                if (!IsLoadedMapCell(world, x, y)) {
+                    Add(mask, y,
+                        mark + " at column " + std::to_string(x) +
+                            " lies outside the map: nobody reaches it");
+                    continue;
+                }
+                marks.push_back({x, y});
+                if (const int town = TownOfMaskCode(code); town != 0) {
+                    const char digit = static_cast<char>('0' + town);
+                    towns.insert(digit);
+                    const std::string name = game.terrain_directory + "TOWN" + digit + ".TXT";
+                    if (!FileExists(name)) {
+                        Add(mask, y,
+                            mark + " at column " + std::to_string(x) + " has no " + Shown(name) +
+                                ": entering it shows an error box");
+                    }
+                } else if (code == ':' && !FileExists("END.ANS")) {
+                    Add(Shown("END.ANS"), 0,
+                        "missing: the end of the quest (" + Shown(mask) + " line " +
+                            std::to_string(y) + ") shows nothing");
+                }
+            }
+        }
+        return marks;
+    }
+
+    // ---- Monster sets ----
+
+    void CheckMonster(const std::string& base, int index, const MonsterRecord& monster,
+                      const std::set<uint8_t>& map_chars) {
+        const std::string header = Shown(base + ".HDR");
+        const std::string description = Shown(base + ".TXT");
+        const std::string who = "monster " + std::to_string(index + 1) + " (" +
+                                FieldText(monster.name) + ")";
+        if (monster.level < 0 || monster.level > kMaxRankLevel) {
+            Add(header, 0,
+                who + ": level " + std::to_string(monster.level) +
+                    " has no rank in the fighting matrix (levels 0 to 100)");
+        }
+        if (monster.armor_class < 1 || monster.armor_class > kMaxArmorClass) {
+            Add(header, 0,
+                who + ": armour class " + std::to_string(monster.armor_class) +
+                    " is outside the fighting matrix (1 to 20): fights use the nearest row");
+        }
+        bool met = false;
+        std::string chars;
+        for (char c : monster.terrain_chars) {
+            if (c == '\0') continue;
+            chars += c;
+            if (map_chars.count(static_cast<uint8_t>(c)) != 0) met = true;
+        }
+        if (!met) {
+            Add(header, 0,
+                who + " is never met: none of its terrain characters " + Quoted(chars) + " is on " +
+                    Shown(TerrainFileName(game, TerrainFile::kMap)));
+        }
+        const std::string picture = FieldText(monster.picture_file);
+        if (!picture.empty() && !FileExists("ANSIS\\" + picture)) {
+            Add(header, 0,
+                who + ": its picture " + Shown("ANSIS\\" + picture) +
+                    " is missing, so the fight starts without it");
+        }
+        if (monster.description_line_count > kMaxMonsterDescription) {
+            Add(header, 0,
+                who + ": " + std::to_string(monster.description_line_count) +
+                    " description lines: only 8 fit above the key prompt");
+        }
+
+        // The description, found as an encounter finds it.
+        MonsterSet set;
+        SetReadNotes(nullptr);  // the count line was checked with the set
+        const MonsterSetOpen opened = OpenMonsterSet(game, base, kTerrainMonsterMessages, set);
+        SetReadNotes(&notes);
+        if (opened != MonsterSetOpen::kOpen) return;
+        uint16_t code = kDosOk;
+        int32_t skipped = 0;
+        const bool skipped_ok =
+            SkipToDescription(set.description, monster.description_line, code, &skipped);
+        if (!skipped_ok) {
+            Add(description, set.description.line, who + ": the file cannot be read here");
+        } else if (skipped < monster.description_line - 1) {
+            // The empty line that ended the search is line 1 + skipped.
+            Add(description, 1 + skipped,
+                who + ": its description should begin on line " +
+                    std::to_string(monster.description_line + 1) +
+                    ", but this empty line ends the search: the game shows the lines after it");
+        }
+        std::vector<std::string> lines;
+        const int32_t first_line = set.description.line;
+        for (int i = 0; skipped_ok && i < monster.description_line_count; ++i) {
+            if (DosAtEnd(set.description)) {
+                Add(description, 0,
+                    who + ": its description of " +
+                        std::to_string(monster.description_line_count) +
+                        " lines runs past the end of the file");
+                break;
+            }
+            lines.push_back(ReadTextLine(set.description, code));
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].size() > kScreenLine) {
+                Add(description, first_line + static_cast<int32_t>(i),
+                    who + ": " + std::to_string(lines[i].size()) +
+                        " characters: the line reaches column 80, where terminals wrap it");
+            }
+        }
+        CloseMonsterHeader(game, set, kTerrainMonsterMessages);
+        CloseMonsterDescription(set);
+        TakeNotes();
+    }
+
+    void CheckMonsterSets(int terrain, const std::set<uint8_t>& map_chars) {
+        for (int level = 1; level <= kMonsterLevels; ++level) {
+            std::string base = "T";
+            base += static_cast<char>('0' + terrain);
+            base += "M";
+            base += std::to_string(level);
+            const bool header = FileExists(base + ".HDR");
+            const bool description = FileExists(base + ".TXT");
+            if (!header && !description) continue;
+            if (header != description) {
+                const std::string has = base + (header ? ".HDR" : ".TXT");
+                const std::string lacks = base + (header ? ".TXT" : ".HDR");
+                Add(Shown(has), 0,
+                    "has no " + lacks + " beside it: no monster of level " +
+                        std::to_string(level) + " is met");
+                continue;
+            }
+            About(base + ".HDR");
+            MonsterSet set;
+            const MonsterSetOpen opened = OpenMonsterSet(game, base, kTerrainMonsterMessages, set);
+            TakeNotes();
+            if (opened != MonsterSetOpen::kOpen) continue;
+            std::vector<MonsterRecord> monsters;
+            for (int32_t i = 0; i < set.count; ++i) {
+                MonsterRecord monster;
+                if (!ReadMonster(game, set, i, kTerrainMonsterMessages, monster)) break;
+                monsters.push_back(monster);
+            }
+            CloseMonsterHeader(game, set, kTerrainMonsterMessages);
+            CloseMonsterDescription(set);
+            TakeNotes();
+            if (set.count == 0) {
+                Add(Shown(base + ".TXT"), 1,
+                    "no monster of this set is ever drawn: no encounter at level " +
+                        std::to_string(level));
+            }
+            for (size_t i = 0; i < monsters.size(); ++i)
+                CheckMonster(base, static_cast<int>(i), monsters[i], map_chars);
+        }
+    }
+
+    // ---- Towns ----
+
+    void CheckTownFile(char digit, bool marked) {
+        const std::string name = game.terrain_directory + "TOWN" + digit + ".TXT";
+        if (!FileExists(name)) return;  // a marked town without it is reported with the mask
+        if (!marked) {
+            Add(Shown(name), 0,
+                std::string("town ") + digit + " is marked on no cell of " +
+                    Shown(TerrainFileName(game, TerrainFile::kMask)) + ": nobody enters it");
+        }
+        About(name);
+        DosFile file;
+        game.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game.door, "Opening Town File.", game.last_io_result);
+            TakeNotes();
+            return;
+        }
+        ReadTownInfo(game, file);
+        const int32_t first_line = file.line;
+        std::vector<std::string> lines;
+        if (!ReadTextToBlankLine(game, file, lines)) {
+            ReportError(game.door, "Reading Town File.", game.last_io_result);
+        }
+        NoteUnreadLines(file, "after the empty line that ends the description");
+        game.last_io_result = DosClose(file);
+        if (game.last_io_result != kDosOk) {
+            ReportError(game.door, "Closing Town File.", game.last_io_result);
+        }
+        TakeNotes();
+        CheckShownText(Shown(name), first_line, lines, 8);
+    }
+
+    void CheckEstablishments(char digit) {
+        // Each is read as its visit reads it, the house whatever WHORES says.
+        auto read = [this, digit](const EstablishmentKind& kind, auto reader) {
+            const std::string name = EstablishmentFileName(game, kind.key, digit, ".TXT");
+            if (!FileExists(name)) return false;
+            About(name);
+            reader();
+            TakeNotes();
+            return true;
+        };
+        auto description = [this, digit](const EstablishmentKind& kind, int first_row) {
+            About(EstablishmentFileName(game, kind.key, digit, ".DSC"));
+            CheckDescriptionFile(EstablishmentFileName(game, kind.key, digit, ".DSC"), first_row);
+        };
+        if (read(kArmory, [&] {
+                EquipmentShopFile shop;
+                ReadEquipmentShopFile(game, false, digit, shop);
+            })) {
+            description(kArmory, 5);
+        }
+        if (read(kAlchemyShop, [&] {
+                AlchemyShopFile shop;
+                ReadAlchemyShopFile(game, digit, shop);
+            })) {
+            description(kAlchemyShop, 5);
+        }
+        read(kInn, [&] { CheckInn(digit); });
+        if (read(kTemple, [&] {
+                TempleFile temple;
+                ReadTempleFile(game, digit, temple);
+            })) {
+            description(kTemple, 6);
+        }
+        if (read(kTransportShop, [&] {
+                TransportShopFile shop;
+                ReadTransportShopFile(game, digit, shop);
+            })) {
+            description(kTransportShop, 5);
+        }
+        if (read(kWeaponShop, [&] {
+                EquipmentShopFile shop;
+                ReadEquipmentShopFile(game, true, digit, shop);
+            })) {
+            description(kWeaponShop, 5);
+        }
+        if (read(kWhoreHouse, [&] {
+                HouseFile house;
+                ReadHouseFile(game, digit, house);
+            })) {
+            description(kWhoreHouse, 5);
+        }
+    }
+
+    // The inn reads its header, shows its description from row 5, then closes.
+    void CheckInn(char digit) {
+        const std::string name = InnFileName(game, digit);
+        EstablishmentFile file;
+        if (!OpenEstablishmentFile(game, name, kInn.file_word, file)) return;
+        ReadInnHeader(game, file);
+        const int32_t first_line = file.file.line;
+        std::vector<std::string> lines;
+        if (!ReadTextToBlankLine(game, file.file, lines)) {
+            ReportError(game.door, "Reading Town File.", game.last_io_result);
+        }
+        NoteUnreadLines(file.file, "after the empty line that ends the description");
+        CloseEstablishmentFile(game, file);
+        TakeNotes();
+        CheckShownText(Shown(name), first_line, lines, 5);
+    }
+
+    // ---- A terrain and everything in it ----
+
+    void CheckTerrain(int terrain) {
+        LoadTheTerrain(terrain);
+        CheckTerrainTypes();
+        CheckMapCells();
+        CheckMaskShape();
+        CheckTransports();
+        const std::string user = game.terrain_directory + "USER";
+        if (!DosDirectoryExists(user)) {
+            Add(Shown(user), 0,
+                "missing: the game creates no directories, and the explored maps of the "
+                "dungeons are kept there");
+        }
+        std::set<char> towns;
+        const std::vector<std::pair<int, int>> marks = CheckMarks(towns);
+        if (terrain == 1) CheckStartAndReach(marks);
+
+        std::set<uint8_t> map_chars;
+        for (int row = 1; row <= game.world.map_line_count; ++row) {
+            for (int column = 1; column <= RowLength(game.world.map, row); ++column)
+                map_chars.insert(MapCharAt(game.world, column, row));
+        }
+        CheckMonsterSets(terrain, map_chars);
+
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            const bool marked = towns.count(digit) != 0;
+            CheckTownFile(digit, marked);
+            if (marked) CheckEstablishments(digit);
+        }
+    }
+
+    // ---- File names ----
+
+    // Two names of one directory that differ only in case: the game reads
+    // one of them, whichever the directory lists first unless one is spelt
+    // as the game spells it.
+    void CheckCaseClashes(const std::filesystem::path& directory, const std::string& shown) {
+        std::error_code error;
+        std::map<std::string, std::vector<std::string>> names;
+        std::vector<std::pair<std::filesystem::path, std::string>> subdirectories;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name[0] == '.') continue;
+            std::string folded = name;
+            for (char& c : folded) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            names[folded].push_back(name);
+            std::error_code is_dir_error;
+            if (entry.is_directory(is_dir_error) && !entry.is_symlink(is_dir_error)) {
+                subdirectories.push_back({entry.path(), shown + name + "/"});
+            }
+        }
+        for (auto& [folded, spellings] : names) {
+            if (spellings.size() < 2) continue;
+            std::sort(spellings.begin(), spellings.end());
+            std::string others;
+            for (size_t i = 1; i < spellings.size(); ++i)
+                others += (i > 1 ? ", " : "") + shown + spellings[i];
+            Add(shown + spellings[0], 0,
+                "differs only in case from " + others +
+                    ": names are matched without regard to case, so the game reads only one");
+        }
+        std::sort(subdirectories.begin(), subdirectories.end());
+        for (const auto& [path, name] : subdirectories)
+            CheckCaseClashes(path, name);
+    }
+
+    void Run() {
+        CheckCaseClashes(".", "");
+        CheckSettings();
+        CheckRuleTables();
+        CheckScreens();
+        for (int terrain = 1; terrain <= kLastTerrain; ++terrain) {
+            if (terrain == 1 || FileExists("TERRAIN" + std::to_string(terrain) + ".ASC"))
+                CheckTerrain(terrain);
+        }
+        TakeNotes();
+    }
+};
+
+}  // namespace
+
+std::vector<ScenarioProblem> CheckScenario(const std::string& directory) {
+    ScopedDirectory here(directory);
+    if (!here.entered) return {ScenarioProblem{directory, 0, "cannot be entered: " + here.error}};
+    auto game = std::make_unique<Game>();
+    game->door.link.local_fd = -1;  // the readers' echoes go nowhere
+    Checker checker{*game, {}, {}};
+    {
+        NotesScope scope(checker.notes);
+        checker.Run();
+    }
+    // Lines read for several monsters or towns give their notes once.
+    std::vector<ScenarioProblem> unique;
+    for (ScenarioProblem& problem : checker.problems) {
+        if (std::find(unique.begin(), unique.end(), problem) == unique.end())
+            unique.push_back(std::move(problem));
+    }
+    return unique;
+}
+
+std::string FormatProblem(const ScenarioProblem& problem) {
+    std::string text = problem.file;
+    if (problem.line > 0) text += ":" + std::to_string(problem.line);
+    return text + ": " + problem.message;
+}
