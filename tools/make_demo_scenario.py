@@ -5,7 +5,7 @@ Every text file is CP437 with CR LF line ends. Run from anywhere:
 
     python3 tools/make_demo_scenario.py
 
-and then check the result with tools/check_scenario.py.
+and then check the result with `wayfarer-scenario check scenario/demo`.
 """
 
 import os

@@ -85,7 +85,8 @@ void NoteMonsterCount(const MonsterSet& set, int32_t count_line, int64_t header_
     if (count_line != records) {
         NoteRead(set.description, 1,
                  "the count line says " + std::to_string(count_line) + ", " + set.header.name +
-                     " holds " + std::to_string(records) + (records == 1 ? " monster" : " monsters") +
+                     " holds " + std::to_string(records) +
+                     (records == 1 ? " monster" : " monsters") +
                      ": the game draws from the first " + std::to_string(set.count));
     }
     if (header_size > 0 && header_size % kMonsterRecordSize != 0) {

@@ -131,7 +131,8 @@ struct Checker {
         About(game.config_file_name);
         std::string error = LoadGameConfig(game);
         TakeNotes();
-        if (!error.empty()) Add(Shown(game.config_file_name), 0, "the game stops: " + Quoted(error));
+        if (!error.empty())
+            Add(Shown(game.config_file_name), 0, "the game stops: " + Quoted(error));
         if (error.empty() && DropFileName(game.config.drop_type).empty()) {
             Add(Shown(game.config_file_name), 0,
                 "DROPTYPE " + std::to_string(game.config.drop_type) +
@@ -167,8 +168,10 @@ struct Checker {
             // Code 0 is what a character without one carries; no record
             // holds a negative code.
             if (code < 0) {
-                Add(Shown(file), line, text + ": no character ever carries a negative code, so "
-                                              "the row is never used");
+                Add(Shown(file), line,
+                    text +
+                        ": no character ever carries a negative code, so "
+                        "the row is never used");
             } else if (code < 200 && code % 10 != 0) {
                 Add(Shown(file), line,
                     text + " is never matched: a code below 200 names the type of its tens (" +
@@ -210,15 +213,15 @@ struct Checker {
         }
         const RuleTables& rules = game.rules;
         auto empty_table = [this](const char* name, int count, const char* effect) {
-            if (count == 0 && FileExists(name)) Add(Shown(name), 0, std::string("no rows: ") + effect);
+            if (count == 0 && FileExists(name))
+                Add(Shown(name), 0, std::string("no rows: ") + effect);
         };
         empty_table("ALIGNMNT.STS", rules.alignment_count,
                     "a new character has no alignment to choose");
         empty_table("EXPER.STS", rules.experience_level_count, "every character stays at level 0");
 
         CheckEquipmentCodes("ARMOR.STS", "armour", rules.armor_types, rules.armor_type_count, 4);
-        CheckEquipmentCodes("WEAPON.STS", "weapon", rules.weapon_types, rules.weapon_type_count,
-                            7);
+        CheckEquipmentCodes("WEAPON.STS", "weapon", rules.weapon_types, rules.weapon_type_count, 7);
         CheckRows("ARMOR.STS", rules.armor_types, rules.armor_type_count, 4,
                   [this](const std::string& file, int32_t line, const ArmorType& row, int) {
                       if (row.armor_class >= 1 && row.armor_class <= kMaxArmorClass) return;
@@ -258,7 +261,8 @@ struct Checker {
     void CheckScreens() {
         for (const char* name : {"WELCOME.ANS", "CREDITS.ANS", "HISTORY.TXT", "SCENARIO.TXT",
                                  "RULES.TXT", "WELCOME.TXT", "DEATH.ANS"}) {
-            if (!FileExists(name)) Add(Shown(name), 0, "missing: the game shows nothing in its place");
+            if (!FileExists(name))
+                Add(Shown(name), 0, "missing: the game shows nothing in its place");
         }
     }
 
@@ -406,7 +410,8 @@ struct Checker {
         if (differing == 0) return;
         Add(Shown(mask), first,
             std::to_string(RowLength(world.mask, first)) + " characters, line " +
-                std::to_string(first) + " of the map " + std::to_string(RowLength(world.map, first)) +
+                std::to_string(first) + " of the map " +
+                std::to_string(RowLength(world.map, first)) +
                 (differing > 1 ? " (and " + std::to_string(differing - 1) + " more lines differ)"
                                : std::string()));
     }
@@ -426,8 +431,8 @@ struct Checker {
             for (int j = 0; j < i; ++j) {
                 if (world.transport_types[static_cast<size_t>(j)].code != type.code) continue;
                 Add(file, line,
-                    "code " + CharText(type.code) + " is also on line " + std::to_string(j * 4 + 1) +
-                        ": shops sell the last of them and list both");
+                    "code " + CharText(type.code) + " is also on line " +
+                        std::to_string(j * 4 + 1) + ": shops sell the last of them and list both");
                 break;
             }
             std::string strangers;
@@ -475,8 +480,8 @@ struct Checker {
         }
         if (!leaves) {
             Add(Shown("SCENARIO.CTL"), 0,
-                "a new character cannot walk off the start (" + std::to_string(s.start_x) +
-                    ", " + std::to_string(s.start_y) + "): no cell around it is walkable");
+                "a new character cannot walk off the start (" + std::to_string(s.start_x) + ", " +
+                    std::to_string(s.start_y) + "): no cell around it is walkable");
         }
 
         // Every transport at once: the map characters any of them enters.
@@ -550,8 +555,8 @@ struct Checker {
                       const std::set<uint8_t>& map_chars) {
         const std::string header = Shown(base + ".HDR");
         const std::string description = Shown(base + ".TXT");
-        const std::string who = "monster " + std::to_string(index + 1) + " (" +
-                                FieldText(monster.name) + ")";
+        const std::string who =
+            "monster " + std::to_string(index + 1) + " (" + FieldText(monster.name) + ")";
         if (monster.level < 0 || monster.level > kMaxRankLevel) {
             Add(header, 0,
                 who + ": level " + std::to_string(monster.level) +
@@ -610,8 +615,7 @@ struct Checker {
         for (int i = 0; skipped_ok && i < monster.description_line_count; ++i) {
             if (DosAtEnd(set.description)) {
                 Add(description, 0,
-                    who + ": its description of " +
-                        std::to_string(monster.description_line_count) +
+                    who + ": its description of " + std::to_string(monster.description_line_count) +
                         " lines runs past the end of the file");
                 break;
             }
@@ -642,8 +646,8 @@ struct Checker {
                 const std::string has = base + (header ? ".HDR" : ".TXT");
                 const std::string lacks = base + (header ? ".TXT" : ".HDR");
                 Add(Shown(has), 0,
-                    "has no " + lacks + " beside it: no monster of level " +
-                        std::to_string(level) + " is met");
+                    "has no " + lacks + " beside it: no monster of level " + std::to_string(level) +
+                        " is met");
                 continue;
             }
             About(base + ".HDR");

@@ -209,7 +209,8 @@ bool ShowTerrain(const std::string& directory, int terrain, int out_fd,
                  std::vector<ScenarioProblem>& problems) {
     ScopedDirectory here(directory);
     if (!here.entered) {
-        problems.push_back({directory, 0, std::string("cannot be entered: ") + std::strerror(errno)});
+        problems.push_back(
+            {directory, 0, std::string("cannot be entered: ") + std::strerror(errno)});
         return false;
     }
     auto game = std::make_unique<Game>();
@@ -232,9 +233,8 @@ bool ShowTerrain(const std::string& directory, int terrain, int out_fd,
         problems.push_back({std::move(note.file), note.line, std::move(note.message)});
     if (game->world.map_line_count == 0) return false;
 
-    const bool with_start = terrain == 1 &&
-                            IsLoadedMapCell(game->world, game->scenario.start_x,
-                                            game->scenario.start_y);
+    const bool with_start = terrain == 1 && IsLoadedMapCell(game->world, game->scenario.start_x,
+                                                            game->scenario.start_y);
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     DoorSession& door = game->door;
     door.ansi = true;
