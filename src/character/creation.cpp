@@ -1,6 +1,7 @@
 #include "character/creation.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -199,21 +200,14 @@ void GiveBackSlot(Game& game, int slot, const CharacterRecord& content) {
 void DeleteMapFiles(Game& game) {
     DoorSession& door = game.door;
     LocalWrite(door, "\r\n\r\n");
-    // Slot 0 is no character: there are no files of it to delete.
-    if (game.current_slot < 1) return;
-    const std::string slot = std::to_string(game.current_slot);
-    for (int n = 0; n <= 9; ++n) {
-        const std::string directory = "TERRAIN" + std::to_string(n);
-        if (DosDirectoryExists(directory))
+    DeleteExploredMaps(
+        game.current_slot,
+        [&door](const std::string& directory) {
             LocalWrite(door, "Found directory " + directory + "\r\n");
-        const std::string user_directory = directory + "\\USER\\";
-        for (const std::string& path : DosFindFiles(user_directory + "U" + slot + ".*")) {
-            if (DosDeleteFile(path) != kDosOk) continue;
-            const size_t slash = path.find_last_of('/');
-            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-            LocalWrite(door, "  Successfully killed " + user_directory + name + "\r\n");
-        }
-    }
+        },
+        [&door](const std::string& file) {
+            LocalWrite(door, "  Successfully killed " + file + "\r\n");
+        });
 }
 
 void SetStartingValues(Game& game) {
@@ -426,6 +420,23 @@ bool BuildCharacter(Game& game) {
 }
 
 }  // namespace
+
+void DeleteExploredMaps(int slot, const std::function<void(const std::string&)>& found_directory,
+                        const std::function<void(const std::string&)>& killed) {
+    // Slot 0 is no character: there are no files of it to delete.
+    if (slot < 1) return;
+    const std::string number = std::to_string(slot);
+    for (int n = 0; n <= 9; ++n) {
+        const std::string directory = "TERRAIN" + std::to_string(n);
+        if (DosDirectoryExists(directory)) found_directory(directory);
+        const std::string user_directory = directory + "\\USER\\";
+        for (const std::string& path : DosFindFiles(user_directory + "U" + number + ".*")) {
+            if (DosDeleteFile(path) != kDosOk) continue;
+            const size_t slash = path.find_last_of('/');
+            killed(user_directory + (slash == std::string::npos ? path : path.substr(slash + 1)));
+        }
+    }
+}
 
 std::string CharacterNameFromLine(std::string_view line) {
     const size_t first = line.find_first_not_of(' ');

@@ -1,6 +1,7 @@
 // Creating, replacing and erasing a character.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ void FreeUnfinishedCreation(Game& game, int slot);
 void RollStatistics(Game& game);
 // Frees the current character's slot and deletes its explored maps.
 void EraseCharacter(Game& game);
+// Deletes the explored maps of slot `slot`: every U<slot>.* in TERRAIN<n>\USER
+// for n from 0 to 9. `found_directory` hears of each TERRAIN<n> there is,
+// `killed` of each file deleted (as "TERRAIN1\USER\U3.2L1").
+void DeleteExploredMaps(int slot, const std::function<void(const std::string&)>& found_directory,
+                        const std::function<void(const std::string&)>& killed);
 
 // The longest character name the record holds.
 inline constexpr int kMaxCharacterName = 40;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "character/character_record.h"
 #include "combat/equipment.h"
@@ -28,6 +29,9 @@ struct Game {
     bool menu_redraw = true;
     bool local_mode = false;
     bool reset_times = false;  // RESETTIME: the SysOp's daily time reset, then exit
+    // PLAYERS and the parameters after it: the SysOp's player administration, then exit.
+    bool player_command = false;
+    std::vector<std::string> player_args;
 
     // The current character.
     CharacterRecord character{};

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "character/load_save.h"
+#include "character/player_admin.h"
 #include "character/time_reset.h"
 #include "config/config.h"
 #include "config/rule_tables.h"
@@ -68,7 +70,17 @@ void ParseCommandLine(Game& game, int argc, char** argv) {
             game.reset_times = true;
             Echo(game, "Daily time reset");
         }
+        if (IsPlayersParameter(argv[i])) {
+            // Everything after it is the administration's own.
+            game.player_command = true;
+            game.player_args.assign(argv + i + 1, argv + argc);
+            return;
+        }
     }
+}
+
+bool IsPlayersParameter(std::string_view parameter) {
+    return parameter.size() == 7 && StartsWithKey(parameter, "PLAYERS");
 }
 
 void ShowWelcomeScreens(Game& game) {
@@ -84,6 +96,31 @@ namespace {
 [[noreturn]] void EndProgram(Game& game, int code) {
     DoorShutdown(game.door);
     std::exit(code);
+}
+
+bool HasPlayersParameter(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (IsPlayersParameter(argv[i])) return true;
+    }
+    return false;
+}
+
+// `wayfarer PLAYERS ...`: the settings are read without their echoes, the
+// results go to standard output, the refusals and errors to standard error.
+int RunPlayers(Game& game) {
+    game.door.link.local_fd = -1;
+    const std::string error = LoadGameConfig(game);
+    if (!error.empty()) {
+        std::fputs((error + "\n").c_str(), stderr);
+        return 1;
+    }
+    std::string out;
+    std::string err;
+    const int code = RunPlayerCommand(game, game.player_args, out, err);
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs(err.c_str(), stderr);
+    return code;
 }
 
 void LoadRuleTablesWithProgress(Game& game) {
@@ -107,7 +144,8 @@ void LoadRuleTablesWithProgress(Game& game) {
 [[noreturn]] int StartUp(int argc, char** argv) {
     static Game game;  // large; lives for the whole run
     DoorInit(game.door);
-    if (isatty(STDERR_FILENO)) LocalWrite(game.door, "\x1b[2J\x1b[H");
+    const bool administration = HasPlayersParameter(argc, argv);
+    if (isatty(STDERR_FILENO) && !administration) LocalWrite(game.door, "\x1b[2J\x1b[H");
     game.menu_redraw = true;
     game.command_port_address = 0;
     game.command_irq = 0;
@@ -115,6 +153,11 @@ void LoadRuleTablesWithProgress(Game& game) {
     game.config_file_name = "GAME.CFG";
     InitRandom(game);
 
+    if (administration) {
+        game.door.link.local_fd = -1;  // no echoes of the parameters either
+        ParseCommandLine(game, argc, argv);
+        EndProgram(game, RunPlayers(game));
+    }
     ParseCommandLine(game, argc, argv);
     ReadGameConfig(game);
     if (game.reset_times) EndProgram(game, ResetCallerTimes(game));

@@ -607,6 +607,24 @@ uint16_t DosLockByte(DosByteLock& lock, std::string_view name, int64_t offset) {
     return kDosOk;
 }
 
+bool DosByteLocked(std::string_view name, int64_t offset) {
+    if (offset < 0) return false;
+    const int fd = DosOpenForReading(name);
+    if (fd < 0) return false;
+    struct flock region;
+    std::memset(&region, 0, sizeof region);
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(offset);
+    region.l_len = 1;
+    int result;
+    do {
+        result = fcntl(fd, F_OFD_GETLK, &region);
+    } while (result != 0 && errno == EINTR);
+    close(fd);
+    return result == 0 && region.l_type != F_UNLCK;
+}
+
 void DosUnlockByte(DosByteLock& lock) {
     if (lock.fd < 0) return;
     close(lock.fd);  // the lock goes with the open

@@ -147,3 +147,8 @@ uint16_t DosLockByte(DosByteLock& lock, std::string_view name, int64_t offset);
 
 // Releases the lock; nothing when none is held.
 void DosUnlockByte(DosByteLock& lock);
+
+// True when some open (another node's, or another of this process) holds the
+// byte at `offset` of the lock file `name`; false when it is free or there is
+// no such file. Takes no lock and creates nothing.
+bool DosByteLocked(std::string_view name, int64_t offset);
