@@ -93,13 +93,19 @@ int ReadMapLines(Game& game, DosFile& file) {
     int count = 0;
     while (count < kMaxMapLines) {
         uint16_t code = kDosOk;
+        const int32_t line_number = file.line;
         const std::string line = ReadTextLine(file, code);
-        if (ReadFailed(game, code, kMapMessages)) break;
+        if (ReadFailed(game, code, kMapMessages)) return count;
+        NoteLongGridLine(file, line_number, line);
         const int row = count + 1;
         grid[row - 1][CopyLine(grid, row, line)] = 0;  // at most column 81
-        if (line.empty()) break;
+        if (line.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the map");
+            return count;
+        }
         ++count;
     }
+    NoteUnreadLines(file, "after the 24 lines a map holds");
     return count;
 }
 
@@ -109,10 +115,17 @@ int ReadMapLines(Game& game, DosFile& file) {
 void ReadGridLines(Game& game, DosFile& file, TerrainGrid& grid, const FileMessages& messages) {
     for (int row = 1; row <= kMaxMapLines; ++row) {
         uint16_t code = kDosOk;
+        const int32_t line_number = file.line;
         const std::string line = ReadTextLine(file, code);
-        if (ReadFailed(game, code, messages) || line.empty()) return;
+        if (ReadFailed(game, code, messages)) return;
+        if (line.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the mask");
+            return;
+        }
+        NoteLongGridLine(file, line_number, line);
         CopyLine(grid, row, line);
     }
+    NoteUnreadLines(file, "after the 24 lines a mask holds");
 }
 
 // Columns 1 to 80 of the map rows set to `value`.
@@ -179,17 +192,23 @@ int ReadFeatures(Game& game, DosFile& file) {
     int count = 0;
     while (count < kMaxTerrainTypes) {
         uint16_t code = kDosOk;
+        const int32_t line_number = file.line;
         const std::string name = ReadTextLine(file, code);
-        if (ReadFailed(game, code, kStatisticsMessages) || name.empty()) break;
+        if (ReadFailed(game, code, kStatisticsMessages)) return count;
+        if (name.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the table");
+            return count;
+        }
         TerrainType& row = game.world.terrain_types[count];
-        row.name = name.substr(0, kMaxTerrainNameLength);
+        row.name = CutField(file, line_number, name, kMaxTerrainNameLength);
         row.map_char = ReadCharLine(file, code);
         row.display_char = ReadIntLine(file, code);
         row.color = ReadIntLine(file, code);
         row.feature_kind = ReadIntLine(file, code);
-        if (ReadFailed(game, code, kStatisticsMessages)) break;
+        if (ReadFailed(game, code, kStatisticsMessages)) return count;
         ++count;
     }
+    NoteUnreadLines(file, "after the 30 rows the table holds");
     return count;
 }
 
@@ -198,19 +217,28 @@ int ReadTraps(Game& game, DosFile& file) {
     int count = 0;
     while (count < kMaxTrapTypes) {
         uint16_t code = kDosOk;
+        const int32_t line_number = file.line;
         const std::string name = ReadTextLine(file, code);
-        if (ReadFailed(game, code, kTrapMessages) || name.empty()) break;
+        if (ReadFailed(game, code, kTrapMessages)) return count;
+        if (name.empty()) {
+            NoteUnreadLines(file, "after the empty line that ends the table");
+            return count;
+        }
         TrapType& trap = game.dungeon.traps[count];
-        trap.name = name.substr(0, kMaxTrapNameLength);
+        trap.name = CutField(file, line_number, name, kMaxTrapNameLength);
         trap.fixed_damage = ReadIntLine(file, code);
         trap.dice_damage = ReadIntLine(file, code);
         trap.difficulty = ReadIntLine(file, code);
-        trap.screen_file = ReadTextLine(file, code).substr(0, kMaxTrapScreenFileLength);
-        trap.message_1 = ReadTextLine(file, code).substr(0, kMaxTrapMessageLength);
-        trap.message_2 = ReadTextLine(file, code).substr(0, kMaxTrapMessageLength);
-        if (ReadFailed(game, code, kTrapMessages)) break;
+        trap.screen_file =
+            CutField(file, line_number + 4, ReadTextLine(file, code), kMaxTrapScreenFileLength);
+        trap.message_1 =
+            CutField(file, line_number + 5, ReadTextLine(file, code), kMaxTrapMessageLength);
+        trap.message_2 =
+            CutField(file, line_number + 6, ReadTextLine(file, code), kMaxTrapMessageLength);
+        if (ReadFailed(game, code, kTrapMessages)) return count;
         ++count;
     }
+    NoteUnreadLines(file, "after the 20 traps a level holds");
     return count;
 }
 
@@ -269,20 +297,37 @@ std::string ExploredMapText(const DungeonLevel& level) {
     return text;
 }
 
+void LoadDungeonFile(Game& game, const DungeonFileNames& names, DungeonFile kind,
+                     bool first_level) {
+    switch (kind) {
+        case DungeonFile::kMap:
+            LoadMap(game, names.map, first_level);
+            break;
+        case DungeonFile::kMask:
+            LoadMask(game, names.mask);
+            break;
+        case DungeonFile::kFeatures:
+            LoadTable(game, names.statistics, kStatisticsMessages, game.world.terrain_type_count,
+                      [&](DosFile& file) { return ReadFeatures(game, file); });
+            break;
+        case DungeonFile::kTraps:
+            LoadTable(game, names.traps, kTrapMessages, game.dungeon.trap_count,
+                      [&](DosFile& file) { return ReadTraps(game, file); });
+            break;
+    }
+}
+
 void LoadDungeonLevel(Game& game) {
     CharacterRecord& character = game.character;
     if (character.dungeon_level == 0) character.dungeon_level = 1;
     const DungeonFileNames names = DungeonFiles(game.terrain_directory, character.dungeon,
                                                 character.dungeon_level, game.current_slot);
-    DungeonLevel& level = game.dungeon;
-
-    LoadMap(game, names.map, character.dungeon_level == 1);
-    LoadMask(game, names.mask);
+    const bool first_level = character.dungeon_level == 1;
+    LoadDungeonFile(game, names, DungeonFile::kMap, first_level);
+    LoadDungeonFile(game, names, DungeonFile::kMask, first_level);
     LoadExplored(game, names.explored);
-    LoadTable(game, names.statistics, kStatisticsMessages, game.world.terrain_type_count,
-              [&](DosFile& file) { return ReadFeatures(game, file); });
-    LoadTable(game, names.traps, kTrapMessages, level.trap_count,
-              [&](DosFile& file) { return ReadTraps(game, file); });
+    LoadDungeonFile(game, names, DungeonFile::kFeatures, first_level);
+    LoadDungeonFile(game, names, DungeonFile::kTraps, first_level);
 }
 
 void WriteExploredMap(Game& game) {

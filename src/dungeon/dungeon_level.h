@@ -95,6 +95,13 @@ std::string ExploredMapText(const DungeonLevel& level);
 // loading goes on.
 void LoadDungeonLevel(Game& game);
 
+// One of the files of a level that the scenario holds, read into the
+// level's places as LoadDungeonLevel reads it (the map is level 1's with its
+// entry when `first_level`). The scenario checker reads levels file by file
+// this way, without the explored map, so that nothing is written.
+enum class DungeonFile { kMap, kMask, kFeatures, kTraps };
+void LoadDungeonFile(Game& game, const DungeonFileNames& names, DungeonFile kind, bool first_level);
+
 // Replaces the level's explored-map file, creating TERRAIN<n>\USER when it
 // is missing. The file is written whole under a temporary name and renamed
 // over the old one, so a failure or a crash leaves the old file; failures

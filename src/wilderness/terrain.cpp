@@ -46,25 +46,6 @@ int CopyLine(TerrainGrid& grid, int row, const std::string& line) {
     return length;
 }
 
-// A grid line longer than a row: the scenario checker hears of the cut.
-void NoteLongGridLine(const DosFile& file, int32_t line_number, const std::string& line) {
-    if (ReadNotesOn() && line.size() > static_cast<size_t>(kMaxMapLineLength)) {
-        NoteRead(file, line_number,
-                 std::to_string(line.size()) + " characters: the game keeps the first 80");
-    }
-}
-
-// A text cut to its field, likewise.
-std::string CutField(const DosFile& file, int32_t line_number, const std::string& text,
-                     size_t width) {
-    if (ReadNotesOn() && text.size() > width) {
-        NoteRead(file, line_number,
-                 std::to_string(text.size()) + " characters: the game keeps the first " +
-                     std::to_string(width));
-    }
-    return text.substr(0, width);
-}
-
 // Reads map lines until an empty line, the end of the file, a failed read or
 // the last map row. Returns the number of lines read.
 int ReadMapLines(Game& game, DosFile& file) {
@@ -206,6 +187,23 @@ void SetColorIfChanged(Game& game, const CellColor& color, bool& have_last, Cell
 }
 
 }  // namespace
+
+void NoteLongGridLine(const DosFile& file, int32_t line_number, const std::string& line) {
+    if (ReadNotesOn() && line.size() > static_cast<size_t>(kMaxMapLineLength)) {
+        NoteRead(file, line_number,
+                 std::to_string(line.size()) + " characters: the game keeps the first 80");
+    }
+}
+
+std::string CutField(const DosFile& file, int32_t line_number, const std::string& text,
+                     size_t width) {
+    if (ReadNotesOn() && text.size() > width) {
+        NoteRead(file, line_number,
+                 std::to_string(text.size()) + " characters: the game keeps the first " +
+                     std::to_string(width));
+    }
+    return text.substr(0, width);
+}
 
 uint8_t MapCharAt(const TerrainWorld& world, int x, int y) {
     return InGrid(x, y) ? world.map[y - 1][x - 1] : 0;

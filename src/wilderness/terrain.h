@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+struct DosFile;
 struct Game;
 
 // Grids are 81 columns by 25 rows addressed (column, row) from 1, equal to
@@ -48,6 +49,13 @@ struct TerrainWorld {
     std::array<TransportType, kMaxTransportTypes> transport_types{};
     int transport_type_count = 0;
 };
+
+// What the grid and table readers drop, for the scenario checker (nothing
+// while the notes are off): a grid line longer than 80 characters, and a
+// text cut to `width`, which is returned cut.
+void NoteLongGridLine(const DosFile& file, int32_t line_number, const std::string& line);
+std::string CutField(const DosFile& file, int32_t line_number, const std::string& text,
+                     size_t width);
 
 // Map character and mask code at (x, y); 0 outside the grids.
 uint8_t MapCharAt(const TerrainWorld& world, int x, int y);

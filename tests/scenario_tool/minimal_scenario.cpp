@@ -26,10 +26,14 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// "T1M1.txt" and the like, in the scenario's own directory.
+// "T1M1.txt" and the like in the scenario's own directory, and a dungeon's
+// "D1M1.txt" in a terrain directory.
 bool IsMonsterSource(const std::string& name) {
-    return name.size() > 6 && name[0] == 'T' && name[2] == 'M' &&
-           name.find('/') == std::string::npos && name.compare(name.size() - 4, 4, ".txt") == 0;
+    const size_t slash = name.find('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const char kind = slash == std::string::npos ? 'T' : 'D';
+    return base.size() > 6 && base[0] == kind && base[2] == 'M' &&
+           base.find('/') == std::string::npos && base.compare(base.size() - 4, 4, ".txt") == 0;
 }
 
 }  // namespace

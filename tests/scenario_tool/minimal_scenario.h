@@ -15,7 +15,8 @@ ScenarioFiles MinimalScenarioFiles();
 
 // Writes `files` into `dir` as an author would: texts with CR LF line ends,
 // directories made, monster sources (T<t>M<level>.txt) built into their
-// .HDR and .TXT pair instead of being copied.
+// .HDR and .TXT pair instead of being copied (so are a dungeon's sources,
+// TERRAIN<n>/D<d>M<level>.txt).
 void WriteScenario(const std::string& dir, const ScenarioFiles& files);
 
 // Line `line` (from 1) of the text of `name` replaced with `text` (which may

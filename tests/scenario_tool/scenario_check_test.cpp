@@ -68,7 +68,177 @@ std::string SpareTerrainTypes(int count) {
     return text;
 }
 
+// A dungeon of two levels under (9, 4): level 1 with the exit, the entry,
+// stairs down and a trap; level 2 with the stairs up and relic A's bier.
+void AddDungeon(ScenarioFiles& f) {
+    ReplaceLine(f, "TERRAIN1.MSK", 4, "........1...........");
+    f["TERRAIN1/DUNGEON1.STS"] =
+        "Wall\n#\n219\n8\n0\n"
+        "Floor\n.\n250\n7\n1\n"
+        "Stair Down\n>\n62\n14\n2\n"
+        "Stair Up\n<\n60\n14\n3\n"
+        "Way Out\nE\n239\n10\n4\n"
+        "Floor\n^\n250\n7\n6\n"
+        "Bier\n*\n42\n13\n7\n";
+    f["TERRAIN1/DUNGEON1.L1"] =
+        "3\n2\n"
+        "#######\n"
+        "#E.>^.#\n"
+        "#######\n";
+    f["TERRAIN1/DUNGEON1.L2"] =
+        "#######\n"
+        "#..<*.#\n"
+        "#######\n";
+    f["TERRAIN1/DUNGEON1.LM2"] =
+        ".......\n"
+        "....A..\n"
+        ".......\n";
+    f["TERRAIN1/TRAP11.STS"] = "Loose Stone\n1\n1\n20\n\nYou stumble.\nIt hurts.\n";
+    f["TERRAIN1/TRAP12.STS"] = "";
+    f["TERRAIN1/D1M1.txt"] =
+        "monster: Barrow Rat\nlevel: 1\nhit_points_base: 2\nhit_dice: 1\narmor_class: 2\n"
+        "attacks: 1\ndamage_dice: 1\nexperience_base: 10\nexperience_range: 5\n"
+        "attack:\n| The rat bites.\n| It squeaks.\ndescription:\n| A rat of the barrow.\n";
+}
+
+// The count line of a built monster set (BASE.TXT, line 1) set to 3.
+bool CountThree(const std::string& dir, const std::string& name) {
+    std::string text = ReadFile(JoinPath(dir, name));
+    if (text.empty()) return false;
+    text[0] = '3';
+    WriteFile(JoinPath(dir, name), text);
+    return true;
+}
+
 const BrokenCase kCases[] = {
+    {"a dungeon of two levels, whole", AddDungeon, {}},
+    {"a dungeon marked on no cell",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1.MSK", 4, std::string(20, '.'));
+     },
+     {{"TERRAIN1/DUNGEON1.L1", 0, "dungeon 1 is marked on no cell of TERRAIN1.MSK"}}},
+    {"a dungeon map character without a feature",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.L1", 4, "#E.>^x#");
+     },
+     {{"TERRAIN1/DUNGEON1.L1", 4,
+       "'x' at column 6 has no dungeon feature in TERRAIN1/DUNGEON1.STS (1 cell)"}}},
+    {"a dungeon mask of another shape than its level",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.LM2", 3, "...");
+     },
+     {{"TERRAIN1/DUNGEON1.LM2", 3, "3 characters, line 3 of the map 7"}}},
+    {"a dungeon mask shorter than its level",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.LM2", 3, "");
+     },
+     {{"TERRAIN1/DUNGEON1.LM2", 0, "2 lines, the map TERRAIN1/DUNGEON1.L2 3"}}},
+    {"stairs down that land on a wall of the next level",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.L2", 2, "#.<#*.#");
+     },
+     {{"TERRAIN1/DUNGEON1.L1", 4,
+       "the stairs down at column 4 land on a wall of level 2 (TERRAIN1/DUNGEON1.L2 line 2)"}}},
+    {"stairs up that land on a wall of the level above",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.L2", 2, "#..<*.<");
+     },
+     {{"TERRAIN1/DUNGEON1.L2", 2,
+       "the stairs up at column 7 land on a wall of level 1 (TERRAIN1/DUNGEON1.L1 line 4)"}}},
+    {"stairs down to a level without a map",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         f.erase("TERRAIN1/DUNGEON1.L2");
+     },
+     {{"TERRAIN1/DUNGEON1.L1", 4,
+       "the stairs down at column 4 lead to level 2, which has no map TERRAIN1/DUNGEON1.L2"}}},
+    {"traps on a level with no trap rows",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         f["TERRAIN1/TRAP11.STS"] = "";
+     },
+     {{"TERRAIN1/DUNGEON1.L1", 4,
+       "the trap cell at column 5 (of 1) does nothing: TERRAIN1/TRAP11.STS has no trap rows"}}},
+    {"a level without its trap file",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         f.erase("TERRAIN1/TRAP12.STS");
+     },
+     {{"TERRAIN1/TRAP12.STS", 0, "\"ERROR: trap stats not found.\""}}},
+    {"a dungeon without its feature table",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         f.erase("TERRAIN1/DUNGEON1.STS");
+         // Cells no feature claims are reported too; a level of floor only
+         // keeps the case to the missing table and the exit.
+         f["TERRAIN1/DUNGEON1.L1"] = "1\n1\n.\n";
+         f.erase("TERRAIN1/DUNGEON1.L2");
+         f.erase("TERRAIN1/DUNGEON1.LM2");
+     },
+     {{"TERRAIN1/DUNGEON1.STS", 0, "\"ERROR: dungeon stats not found.\""},
+      {"TERRAIN1/DUNGEON1.L1", 3, "'.' at column 1 has no dungeon feature"},
+      {"TERRAIN1/DUNGEON1.STS", 0, "dungeon 1 has no exit on any level"}}},
+    {"a dungeon entry on a wall",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.L1", 1, "1");
+     },
+     {{"TERRAIN1/DUNGEON1.L1", 1, "the entry (1, 2) is no cell a character can stand on"}}},
+    {"a dungeon without an exit",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.L1", 4, "#..>^.#");
+     },
+     {{"TERRAIN1/DUNGEON1.STS", 0, "dungeon 1 has no exit on any level"}}},
+    {"a relic cell without its letter",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.LM2", 2, ".......");
+     },
+     {{"TERRAIN1/DUNGEON1.LM2", 2,
+       "the relic cell at column 5 of TERRAIN1/DUNGEON1.L2 has no relic letter"}}},
+    {"a relic letter on no relic cell",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.LM2", 2, ".B..A..");
+     },
+     {{"TERRAIN1/DUNGEON1.LM2", 2, "relic 'B' at column 2 lies on no relic cell"}}},
+    {"a dungeon map line beyond 80 characters",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/DUNGEON1.L1", 5, std::string(81, '#'));
+     },
+     {{"TERRAIN1/DUNGEON1.L1", 5, "81 characters: the game keeps the first 80"}}},
+    {"a trap name longer than its field",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/TRAP11.STS", 1, std::string(31, 'T'));
+     },
+     {{"TERRAIN1/TRAP11.STS", 1, "31 characters: the game keeps the first 30"}}},
+    {"a dungeon monster level outside the fighting matrix",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/D1M1.txt", 2, "level: 150");
+     },
+     {{"TERRAIN1/D1M1.HDR", 0,
+       "monster 1 (Barrow Rat): level 150 has no rank in the fighting matrix"}}},
+    {"a dungeon monster armour class outside the fighting matrix",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         ReplaceLine(f, "TERRAIN1/D1M1.txt", 5, "armor_class: 0");
+     },
+     {{"TERRAIN1/D1M1.HDR", 0, "armour class 0 is outside the fighting matrix"}}},
+    {"a dungeon count line that disagrees with the header file",
+     AddDungeon,
+     {{"TERRAIN1/D1M1.TXT", 1, "the count line says 3, TERRAIN1/D1M1.HDR holds 1 monster"}},
+     [](const std::string& dir) { return CountThree(dir, "TERRAIN1/D1M1.TXT"); }},
+
     {"a missing screen",
      [](ScenarioFiles& f) { f.erase("RULES.TXT"); },
      {{"RULES.TXT", 0, "missing"}}},
@@ -81,9 +251,9 @@ const BrokenCase kCases[] = {
     {"a missing town file",
      [](ScenarioFiles& f) { f.erase("TERRAIN1/TOWN1.TXT"); },
      {{"TERRAIN1.MSK", 2, "town 1 at column 4 has no TERRAIN1/TOWN1.TXT"}}},
-    {"a missing USER directory",
+    {"no USER directory, which the game makes",
      [](ScenarioFiles& f) { f.erase("TERRAIN1/USER/"); },
-     {{"TERRAIN1/USER", 0, "missing"}}},
+     {}},
     {"half a monster set",
      [](ScenarioFiles&) {},
      {{"T1M1.HDR", 0, "has no T1M1.TXT beside it"}},
@@ -201,12 +371,7 @@ const BrokenCase kCases[] = {
      [](ScenarioFiles&) {},
      {{"T1M1.TXT", 1,
        "the count line says 3, T1M1.HDR holds 1 monster: the game draws from the first 1"}},
-     [](const std::string& dir) {
-         std::string text = ReadFile(JoinPath(dir, "T1M1.TXT"));
-         text[0] = '3';
-         WriteFile(JoinPath(dir, "T1M1.TXT"), text);
-         return true;
-     }},
+     [](const std::string& dir) { return CountThree(dir, "T1M1.TXT"); }},
     {"a description that runs off the screen",
      [](ScenarioFiles& f) { ReplaceLine(f, "TERRAIN1/TOWN1.TXT", 6, Repeat("Mills.", 16)); },
      {{"TERRAIN1/TOWN1.TXT", 6, "the text of 16 lines starts on row 8: only 15 fit"}}},

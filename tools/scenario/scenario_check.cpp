@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,8 @@
 #include "config/rule_tables.h"
 #include "door/screen.h"
 #include "door/text_file.h"
+#include "dungeon/dungeon_level.h"
+#include "dungeon/explore_dungeon.h"
 #include "game/game.h"
 #include "main/drop_file.h"
 #include "platform/dos_file.h"
@@ -551,8 +554,10 @@ struct Checker {
 
     // ---- Monster sets ----
 
+    // `map_chars`: the map characters of the terrain the set's monsters are
+    // met on; nullptr for a dungeon's set, whose monsters need none.
     void CheckMonster(const std::string& base, int index, const MonsterRecord& monster,
-                      const std::set<uint8_t>& map_chars) {
+                      const MonsterFileMessages& messages, const std::set<uint8_t>* map_chars) {
         const std::string header = Shown(base + ".HDR");
         const std::string description = Shown(base + ".TXT");
         const std::string who =
@@ -567,12 +572,12 @@ struct Checker {
                 who + ": armour class " + std::to_string(monster.armor_class) +
                     " is outside the fighting matrix (1 to 20): fights use the nearest row");
         }
-        bool met = false;
+        bool met = map_chars == nullptr;
         std::string chars;
         for (char c : monster.terrain_chars) {
             if (c == '\0') continue;
             chars += c;
-            if (map_chars.count(static_cast<uint8_t>(c)) != 0) met = true;
+            if (map_chars != nullptr && map_chars->count(static_cast<uint8_t>(c)) != 0) met = true;
         }
         if (!met) {
             Add(header, 0,
@@ -594,7 +599,7 @@ struct Checker {
         // The description, found as an encounter finds it.
         MonsterSet set;
         SetReadNotes(nullptr);  // the count line was checked with the set
-        const MonsterSetOpen opened = OpenMonsterSet(game, base, kTerrainMonsterMessages, set);
+        const MonsterSetOpen opened = OpenMonsterSet(game, base, messages, set);
         SetReadNotes(&notes);
         if (opened != MonsterSetOpen::kOpen) return;
         uint16_t code = kDosOk;
@@ -628,17 +633,16 @@ struct Checker {
                         " characters: the line reaches column 80, where terminals wrap it");
             }
         }
-        CloseMonsterHeader(game, set, kTerrainMonsterMessages);
+        CloseMonsterHeader(game, set, messages);
         CloseMonsterDescription(set);
         TakeNotes();
     }
 
-    void CheckMonsterSets(int terrain, const std::set<uint8_t>& map_chars) {
+    // The sets of levels 1 to 20, `base_of` naming each level's pair.
+    void CheckMonsterSets(const std::function<std::string(int)>& base_of,
+                          const MonsterFileMessages& messages, const std::set<uint8_t>* map_chars) {
         for (int level = 1; level <= kMonsterLevels; ++level) {
-            std::string base = "T";
-            base += static_cast<char>('0' + terrain);
-            base += "M";
-            base += std::to_string(level);
+            const std::string base = base_of(level);
             const bool header = FileExists(base + ".HDR");
             const bool description = FileExists(base + ".TXT");
             if (!header && !description) continue;
@@ -652,16 +656,16 @@ struct Checker {
             }
             About(base + ".HDR");
             MonsterSet set;
-            const MonsterSetOpen opened = OpenMonsterSet(game, base, kTerrainMonsterMessages, set);
+            const MonsterSetOpen opened = OpenMonsterSet(game, base, messages, set);
             TakeNotes();
             if (opened != MonsterSetOpen::kOpen) continue;
             std::vector<MonsterRecord> monsters;
             for (int32_t i = 0; i < set.count; ++i) {
                 MonsterRecord monster;
-                if (!ReadMonster(game, set, i, kTerrainMonsterMessages, monster)) break;
+                if (!ReadMonster(game, set, i, messages, monster)) break;
                 monsters.push_back(monster);
             }
-            CloseMonsterHeader(game, set, kTerrainMonsterMessages);
+            CloseMonsterHeader(game, set, messages);
             CloseMonsterDescription(set);
             TakeNotes();
             if (set.count == 0) {
@@ -670,7 +674,7 @@ struct Checker {
                         std::to_string(level));
             }
             for (size_t i = 0; i < monsters.size(); ++i)
-                CheckMonster(base, static_cast<int>(i), monsters[i], map_chars);
+                CheckMonster(base, static_cast<int>(i), monsters[i], messages, map_chars);
         }
     }
 
@@ -777,6 +781,229 @@ struct Checker {
         CheckShownText(Shown(name), first_line, lines, 5);
     }
 
+    // ---- Dungeons ----
+
+    // A level as the game holds it once its files are read.
+    struct CheckedLevel {
+        int number = 0;
+        DungeonFileNames names;
+        TerrainWorld world;
+        DungeonLevel level;
+    };
+
+    // The kinds of the feature rows that name map character `cell`.
+    static std::vector<int16_t> KindsOf(const TerrainWorld& world, uint8_t cell) {
+        std::vector<int16_t> kinds;
+        const int count = std::min(world.terrain_type_count, kMaxTerrainTypes);
+        for (int i = 0; i < count; ++i) {
+            if (world.terrain_types[static_cast<size_t>(i)].map_char == cell)
+                kinds.push_back(world.terrain_types[static_cast<size_t>(i)].feature_kind);
+        }
+        return kinds;
+    }
+
+    static bool HasKind(const std::vector<int16_t>& kinds, int16_t kind) {
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    }
+
+    // Reads level `number` of dungeon `dungeon` file by file, each from
+    // nothing: a file the level lacks leaves its places empty here, and
+    // what the game would show instead is noted.
+    CheckedLevel LoadLevel(int dungeon, int number) {
+        CheckedLevel checked;
+        checked.number = number;
+        checked.names = DungeonFiles(game.terrain_directory, dungeon, number, 0);
+        game.world = TerrainWorld{};
+        game.dungeon = DungeonLevel{};
+        const std::pair<DungeonFile, const std::string*> files[] = {
+            {DungeonFile::kMap, &checked.names.map},
+            {DungeonFile::kMask, &checked.names.mask},
+            {DungeonFile::kFeatures, &checked.names.statistics},
+            {DungeonFile::kTraps, &checked.names.traps},
+        };
+        for (const auto& [kind, name] : files) {
+            About(*name);
+            LoadDungeonFile(game, checked.names, kind, number == 1);
+            TakeNotes();
+        }
+        checked.world = game.world;
+        checked.level = game.dungeon;
+        return checked;
+    }
+
+    void CheckLevelCells(const CheckedLevel& checked, bool& has_exit) {
+        const TerrainWorld& world = checked.world;
+        const DungeonLevel& level = checked.level;
+        const std::string map = Shown(checked.names.map);
+        const std::string mask = Shown(checked.names.mask);
+        const std::string features = Shown(checked.names.statistics);
+        // Level 1's map file begins with the two lines of the entry.
+        const int32_t first_line = checked.number == 1 ? 3 : 1;
+        std::map<uint8_t, std::pair<int, int>> unclaimed;  // first cell, cells
+        std::map<uint8_t, int> unclaimed_count;
+        int trap_cells = 0;
+        int first_trap_row = 0;
+        int first_trap_column = 0;
+        for (int y = 1; y <= level.dungeon_line_count; ++y) {
+            for (int x = 1; IsLevelCell(world, level, x, y); ++x) {
+                const uint8_t cell = MapCharAt(world, x, y);
+                const std::vector<int16_t> kinds = KindsOf(world, cell);
+                const uint8_t letter = MaskCodeAt(world, x, y);
+                const bool relic_letter = letter >= 'A' && letter <= 'M';
+                if (kinds.empty()) {
+                    if (unclaimed_count[cell]++ == 0) unclaimed[cell] = {x, y};
+                    continue;
+                }
+                if (HasKind(kinds, kFeatureExit)) has_exit = true;
+                if (HasKind(kinds, kFeatureTrap) && trap_cells++ == 0) {
+                    first_trap_row = y;
+                    first_trap_column = x;
+                }
+                if (HasKind(kinds, kFeatureRelic) && !relic_letter) {
+                    Add(mask, y,
+                        "the relic cell at column " + std::to_string(x) + " of " + map +
+                            " has no relic letter (A to M) here: nothing is found on it");
+                } else if (relic_letter && !HasKind(kinds, kFeatureRelic)) {
+                    Add(mask, y,
+                        "relic " + CharText(letter) + " at column " + std::to_string(x) +
+                            " lies on no relic cell of " + map + ": nobody finds it");
+                }
+            }
+        }
+        for (const auto& [cell, at] : unclaimed) {
+            const int cells = unclaimed_count[cell];
+            Add(map, first_line + at.second - 1,
+                CharText(cell) + " at column " + std::to_string(at.first) +
+                    " has no dungeon feature in " + features + " (" + std::to_string(cells) +
+                    (cells == 1 ? " cell" : " cells") +
+                    "): the level shows it as itself and anyone walks onto it");
+        }
+        if (trap_cells > 0 && level.trap_count == 0 && FileExists(checked.names.traps)) {
+            Add(map, first_line + first_trap_row - 1,
+                "the trap cell at column " + std::to_string(first_trap_column) + " (of " +
+                    std::to_string(trap_cells) + ") does nothing: " + Shown(checked.names.traps) +
+                    " has no trap rows");
+        }
+    }
+
+    void CheckLevelMaskShape(const CheckedLevel& checked) {
+        if (!FileExists(checked.names.mask)) return;
+        const TerrainWorld& world = checked.world;
+        const int map_lines = checked.level.dungeon_line_count;
+        int mask_lines = 0;
+        while (mask_lines < kMaxMapLines && RowLength(world.mask, mask_lines + 1) > 0)
+            ++mask_lines;
+        const std::string mask = Shown(checked.names.mask);
+        if (mask_lines < map_lines) {
+            Add(mask, 0,
+                std::to_string(mask_lines) + " lines, the map " + Shown(checked.names.map) + " " +
+                    std::to_string(map_lines) +
+                    ": the cells it does not cover keep the mask of the level read before");
+        }
+        for (int row = 1; row <= std::min(mask_lines, map_lines); ++row) {
+            const int map_length = RowLength(world.map, row);
+            const int mask_length = RowLength(world.mask, row);
+            if (mask_length >= map_length) continue;
+            Add(mask, row,
+                std::to_string(mask_length) + " characters, line " + std::to_string(row) +
+                    " of the map " + std::to_string(map_length) +
+                    ": the cells after it keep the mask of the level read before");
+            break;
+        }
+    }
+
+    // The entry of level 1 and the stairs, which keep the column and row:
+    // each must land where the character can stand.
+    void CheckLanding(const CheckedLevel& from, int x, int y, const CheckedLevel* to,
+                      const std::string& what) {
+        const int32_t line = (from.number == 1 ? 2 : 0) + y;
+        const std::string map = Shown(from.names.map);
+        const std::string at = what + " at column " + std::to_string(x);
+        if (to == nullptr) return;
+        if (to->level.dungeon_line_count == 0) {
+            Add(map, line,
+                at + " lead to level " + std::to_string(to->number) + ", which has no map " +
+                    Shown(to->names.map) + ": the game shows \"Dungeon Map not found.\"");
+            return;
+        }
+        const CellVerdict verdict = JudgeCell(to->world, to->level, x, y);
+        if (verdict.enter || verdict.exit) return;
+        Add(map, line,
+            at + " land on a wall of level " + std::to_string(to->number) + " (" +
+                Shown(to->names.map) + " line " + std::to_string((to->number == 1 ? 2 : 0) + y) +
+                ")");
+    }
+
+    void CheckDungeon(int dungeon, bool marked) {
+        const DungeonFileNames first = DungeonFiles(game.terrain_directory, dungeon, 1, 0);
+        const std::string digit = std::to_string(dungeon);
+        if (!marked) {
+            if (!FileExists(first.map) && !FileExists(first.statistics)) return;
+            Add(Shown(FileExists(first.map) ? first.map : first.statistics), 0,
+                "dungeon " + digit + " is marked on no cell of " +
+                    Shown(TerrainFileName(game, TerrainFile::kMask)) + ": nobody enters it");
+            return;
+        }
+        // Level 1 and each level below it that has a map; one level past the
+        // last stands for the stairs that lead nowhere.
+        constexpr int kLastCheckedLevel = 99;
+        std::vector<CheckedLevel> levels;
+        for (int number = 1; number <= kLastCheckedLevel; ++number) {
+            const DungeonFileNames names = DungeonFiles(game.terrain_directory, dungeon, number, 0);
+            if (number > 1 && !FileExists(names.map)) {
+                CheckedLevel missing;
+                missing.number = number;
+                missing.names = names;
+                levels.push_back(missing);
+                break;
+            }
+            levels.push_back(LoadLevel(dungeon, number));
+        }
+        bool has_exit = false;
+        for (const CheckedLevel& checked : levels) {
+            if (checked.level.dungeon_line_count == 0) continue;
+            CheckLevelCells(checked, has_exit);
+            CheckLevelMaskShape(checked);
+        }
+        const CheckedLevel& top = levels.front();
+        if (top.level.dungeon_line_count > 0) {
+            const int x = top.level.entry_x;
+            const int y = top.level.entry_y;
+            if (!JudgeCell(top.world, top.level, x, y).enter) {
+                Add(Shown(top.names.map), 1,
+                    "the entry (" + std::to_string(x) + ", " + std::to_string(y) +
+                        ") is no cell a character can stand on");
+            }
+        }
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const CheckedLevel& from = levels[i];
+            for (int y = 1; y <= from.level.dungeon_line_count; ++y) {
+                for (int x = 1; IsLevelCell(from.world, from.level, x, y); ++x) {
+                    const std::vector<int16_t> kinds =
+                        KindsOf(from.world, MapCharAt(from.world, x, y));
+                    if (HasKind(kinds, kFeatureStairsDown) && i + 1 < levels.size())
+                        CheckLanding(from, x, y, &levels[i + 1], "the stairs down");
+                    if (HasKind(kinds, kFeatureStairsUp) && i > 0)
+                        CheckLanding(from, x, y, &levels[i - 1], "the stairs up");
+                }
+            }
+        }
+        if (top.level.dungeon_line_count > 0 && !has_exit) {
+            Add(Shown(first.statistics), 0,
+                "dungeon " + digit + " has no exit on any level: whoever enters never leaves");
+        }
+        const std::string directory = game.terrain_directory;
+        CheckMonsterSets([&](int level) { return DungeonMonsterBase(directory, dungeon, level); },
+                         kDungeonMonsterMessages, nullptr);
+    }
+
+    void CheckDungeons(const std::set<int>& marked) {
+        const TerrainWorld terrain = game.world;
+        for (int dungeon = 1; dungeon <= 9; ++dungeon)
+            CheckDungeon(dungeon, marked.count(dungeon) != 0);
+        game.world = terrain;
+    }
+
     // ---- A terrain and everything in it ----
 
     void CheckTerrain(int terrain) {
@@ -785,12 +1012,6 @@ struct Checker {
         CheckMapCells();
         CheckMaskShape();
         CheckTransports();
-        const std::string user = game.terrain_directory + "USER";
-        if (!DosDirectoryExists(user)) {
-            Add(Shown(user), 0,
-                "missing: the game creates no directories, and the explored maps of the "
-                "dungeons are kept there");
-        }
         std::set<char> towns;
         const std::vector<std::pair<int, int>> marks = CheckMarks(towns);
         if (terrain == 1) CheckStartAndReach(marks);
@@ -800,13 +1021,24 @@ struct Checker {
             for (int column = 1; column <= RowLength(game.world.map, row); ++column)
                 map_chars.insert(MapCharAt(game.world, column, row));
         }
-        CheckMonsterSets(terrain, map_chars);
+        CheckMonsterSets(
+            [terrain](int level) {
+                return "T" + std::to_string(terrain) + "M" + std::to_string(level);
+            },
+            kTerrainMonsterMessages, &map_chars);
 
         for (char digit = '1'; digit <= '9'; ++digit) {
             const bool marked = towns.count(digit) != 0;
             CheckTownFile(digit, marked);
             if (marked) CheckEstablishments(digit);
         }
+
+        std::set<int> dungeons;
+        for (const auto& [x, y] : marks) {
+            const uint8_t code = MaskCodeAt(game.world, x, y);
+            if (code >= '1' && code <= '9') dungeons.insert(code - '0');
+        }
+        CheckDungeons(dungeons);
     }
 
     // ---- File names ----
