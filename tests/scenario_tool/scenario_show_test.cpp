@@ -1,5 +1,6 @@
-// wayfarer-scenario show: the demo's map as a terminal renders it, with its
-// glyphs, colours and marks, and the legend after it.
+// wayfarer-scenario show: the demo's map and its dungeon's levels as a
+// terminal renders them, with their glyphs, colours and marks, and the
+// legend after them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +95,62 @@ TEST(ScenarioShow, DrawsTheDemoMapInItsColoursWithTheMarks) {
     EXPECT_TRUE(VtCellAt(types, loch.column, loch.row).bright);
 }
 
+// A dungeon level whole, explored or not: the features in their colours,
+// the relic cell with its letter, level 1's entry, and the legend.
+TEST(ScenarioShow, DrawsADemoDungeonLevelWithItsMarks) {
+    const std::string deepest = RunShow({"show", kDemo, "1", "3"});
+    VtScreen level3;
+    VtFeedUtf8(level3, FirstRows(deepest, 19));
+    const CellCase cells[] = {
+        {"Barrow Wall: 219 in colour 8", 1, 1, "█", true, 0, 0},
+        {"Flagstones: 250 in colour 7", 31, 2, "·", false, 7, 0},
+        {"Grave Goods: '$' in colour 14", 48, 3, "$", true, 6, 0},
+        {"Stair Up: '<' in colour 14", 8, 13, "<", true, 6, 0},
+        {"Bronze Door: 206 in colour 6", 57, 13, "╬", false, 6, 0},
+        {"Black Water: 247 in colour 25", 61, 8, "≈", true, 1, 1},
+        {"relic D on the Warden's Bier", 71, 12, "D", true, 7, 2},
+    };
+    for (const CellCase& c : cells) {
+        const VtCell cell = VtCellAt(level3, c.column, c.row);
+        EXPECT_EQ(VtText(level3, c.column, c.row, 1), c.glyph) << c.what << "\n" << VtDump(level3);
+        EXPECT_EQ(cell.bright, c.bright) << c.what;
+        EXPECT_EQ(cell.fg, c.fg) << c.what;
+        EXPECT_EQ(cell.bg, c.bg) << c.what;
+    }
+    EXPECT_EQ(VtRowText(level3, 20), "");
+    VtScreen legend;
+    VtFeedUtf8(legend, deepest);
+    for (const char* text :
+         {"* * Warden's Bier: relic", "~ Black Water: cannot be entered",
+          "Pit of the Unquiet, 5, 2, 60 %, screen TERRAIN1\\PIT.ANS", "D relic D at 71, 12"}) {
+        EXPECT_TRUE(VtContains(legend, text)) << text << "\n" << VtDump(legend);
+    }
+
+    // Level 1 shows where a character comes in.
+    const std::string top = RunShow({"show", kDemo, "1", "1"});
+    VtScreen level1;
+    VtFeedUtf8(level1, FirstRows(top, 19));
+    EXPECT_EQ(VtText(level1, 6, 3, 1), "Ω") << VtDump(level1);
+    EXPECT_EQ(VtText(level1, 6, 2, 1), "∩");
+    EXPECT_EQ(VtCellAt(level1, 6, 2).fg, 2);
+    VtScreen legend1;
+    VtFeedUtf8(legend1, top);
+    EXPECT_TRUE(VtContains(legend1, "Ω the entry at 6, 3")) << VtDump(legend1);
+
+    // A level without a map draws nothing and says why.
+    Process missing;
+    SpawnOptions options;
+    options.program = WF_SCENARIO_TOOL;
+    options.args = {"show", kDemo, "1", "4"};
+    ASSERT_TRUE(Spawn(missing, options));
+    EXPECT_EQ(WaitForExit(missing, 10000), 1);
+    EXPECT_NE(StderrText(missing).find("DUNGEON1.L4: the game shows the error box \"ERROR: "
+                                       "Dungeon Map not found.\""),
+              std::string::npos)
+        << StderrText(missing);
+    EXPECT_EQ(OutputBytes(missing), "");
+}
+
 TEST(ScenarioShow, ATerrainWithoutMapIsAnErrorAndNamesTheFile) {
     TempDir dir;
     WriteScenario(dir.path, MinimalScenarioFiles());
@@ -113,6 +170,10 @@ TEST(ScenarioShow, ATerrainWithoutMapIsAnErrorAndNamesTheFile) {
     options.args = {"show", dir.path, "x"};
     ASSERT_TRUE(Spawn(usage, options));
     EXPECT_EQ(WaitForExit(usage, 10000), 2);
+    Process no_level;
+    options.args = {"show", dir.path, "1", "0"};
+    ASSERT_TRUE(Spawn(no_level, options));
+    EXPECT_EQ(WaitForExit(no_level, 10000), 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //
 //   wayfarer-scenario check DIR                    every problem the game would meet
 //   wayfarer-scenario show DIR [TERRAIN]           a terrain map in its colours
+//   wayfarer-scenario show DIR DUNGEON LEVEL       a dungeon level in its colours
 //   wayfarer-scenario monsters build SOURCE BASE   text source to BASE.HDR and BASE.TXT
 //   wayfarer-scenario monsters dump BASE           BASE.HDR and BASE.TXT back to text
 #include <unistd.h>
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: wayfarer-scenario check DIR\n"
     "       wayfarer-scenario show DIR [TERRAIN]\n"
+    "       wayfarer-scenario show DIR DUNGEON LEVEL\n"
     "       wayfarer-scenario monsters build SOURCE BASE\n"
     "       wayfarer-scenario monsters dump BASE\n"
     "\n"
@@ -32,7 +34,9 @@ constexpr const char* kUsage =
     "       and prints each problem the game would meet, one a line with its file\n"
     "       and line; the exit status is 1 when there is any\n"
     "show   draws terrain TERRAIN (1 when left out) of the scenario in DIR in its\n"
-    "       colours, its marks and the start, and a legend\n"
+    "       colours, its marks and the start, and a legend; with DUNGEON and\n"
+    "       LEVEL, that level of the dungeon of terrain 1 whole, its relic cells,\n"
+    "       the entry of level 1, and a legend of its features and traps\n"
     "build  reads the monster set written as text in SOURCE and writes BASE.HDR\n"
     "       and BASE.TXT, the files the game reads (for example T1M5 for the\n"
     "       monsters of level 5 on terrain 1)\n"
@@ -129,13 +133,21 @@ int SmallNumber(const std::string& text) {
 
 int Show(const std::vector<std::string>& args) {
     int terrain = 1;
+    int dungeon = 0;
+    int32_t level = 0;
     if (args.size() == 3) terrain = SmallNumber(args[2]);
-    if (terrain == 0 || args.size() > 3) {
+    if (args.size() == 4) {
+        dungeon = SmallNumber(args[2]);
+        if (!ParseWholeNumber(args[3], level) || level < 1 || level > 32767) dungeon = 0;
+    }
+    if (terrain == 0 || args.size() > 4 || (args.size() == 4 && dungeon == 0)) {
         std::cerr << kUsage;
         return 2;
     }
     std::vector<ScenarioProblem> problems;
-    const bool shown = ShowTerrain(args[1], terrain, STDOUT_FILENO, problems);
+    const bool shown = dungeon != 0 ? ShowDungeon(args[1], dungeon, static_cast<int>(level),
+                                                  STDOUT_FILENO, problems)
+                                    : ShowTerrain(args[1], terrain, STDOUT_FILENO, problems);
     for (const ScenarioProblem& problem : problems)
         std::cerr << FormatProblem(problem) << "\n";
     return shown ? 0 : 1;

@@ -15,6 +15,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
+#include "dungeon/dungeon_level.h"
 #include "game/game.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -203,7 +204,178 @@ void DrawLegend(Game& game, Pen& pen, bool with_start) {
     }
 }
 
+const char* FeatureKindName(int16_t kind) {
+    switch (kind) {
+        case kFeatureWall:
+            return "wall";
+        case kFeatureFloor:
+            return "floor";
+        case kFeatureStairsDown:
+            return "stairs down";
+        case kFeatureStairsUp:
+            return "stairs up";
+        case kFeatureExit:
+            return "exit";
+        case kFeatureTreasure:
+            return "treasure";
+        case kFeatureTrap:
+            return "trap";
+        case kFeatureRelic:
+            return "relic";
+        default:
+            return "cannot be entered";
+    }
+}
+
+// The relic letter of a level's relic cell, or 0: the letters of the level
+// mask count on cells a relic row names.
+uint8_t RelicLetterAt(const TerrainWorld& world, int x, int y) {
+    const uint8_t letter = MaskCodeAt(world, x, y);
+    if (letter < 'A' || letter > 'M') return 0;
+    for (int i = 0; i < world.terrain_type_count; ++i) {
+        const TerrainType& row = world.terrain_types[static_cast<size_t>(i)];
+        if (row.map_char == MapCharAt(world, x, y) && row.feature_kind == kFeatureRelic)
+            return letter;
+    }
+    return 0;
+}
+
+// The whole level, explored or not, each cell as the game draws it once
+// seen; relic cells show their letter and level 1 its entry.
+void DrawLevel(Game& game, Pen& pen, bool with_entry) {
+    const TerrainWorld& world = game.world;
+    const DungeonLevel& level = game.dungeon;
+    for (int row = 1; row <= level.dungeon_line_count; ++row) {
+        for (int column = 1; IsLevelCell(world, level, column, row); ++column) {
+            const uint8_t cell = MapCharAt(world, column, row);
+            const uint8_t relic = RelicLetterAt(world, column, row);
+            if (with_entry && column == level.entry_x && row == level.entry_y) {
+                DrawCharacterGlyph(pen);
+            } else if (relic != 0) {
+                DrawMark(pen, MarkStyle{static_cast<char>(relic), kGreen, ""});
+            } else if (const TerrainType* type = FindTerrainType(world, cell)) {
+                DrawTypeGlyph(pen, *type);
+            } else {
+                pen.Plain();
+                DoorWriteChar(game.door, cell);
+            }
+        }
+        pen.Text("||");
+    }
+}
+
+void DrawLevelLegend(Game& game, Pen& pen, bool with_entry) {
+    const TerrainWorld& world = game.world;
+    const DungeonLevel& level = game.dungeon;
+    pen.Text("||Features (glyph, map character, name: kind):||");
+    for (int i = 0; i < world.terrain_type_count; ++i) {
+        const TerrainType& type = world.terrain_types[static_cast<size_t>(i)];
+        pen.Text("  ");
+        DrawTypeGlyph(pen, type);
+        std::string text = " ";
+        text += static_cast<char>(type.map_char);
+        text += " " + type.name + ": " + FeatureKindName(type.feature_kind);
+        const bool right = i % 2 == 1;
+        pen.Text(right ? text + "||" : Padded(text, kLegendColumn - 3));
+    }
+    if (world.terrain_type_count % 2 == 1) pen.Text("||");
+
+    pen.Text("||Traps (name, damage, dice, difficulty):||");
+    if (level.trap_count == 0) pen.Text("  none: trap cells do nothing||");
+    for (int i = 0; i < level.trap_count; ++i) {
+        const TrapType& trap = level.traps[static_cast<size_t>(i)];
+        pen.Text("  " + trap.name + ", " + std::to_string(trap.fixed_damage) + ", " +
+                 std::to_string(trap.dice_damage) + ", " + std::to_string(trap.difficulty) + " %" +
+                 (trap.screen_file.empty() ? "" : ", screen " + trap.screen_file) + "||");
+    }
+
+    pen.Text("||Marks (at column, row):||");
+    if (with_entry) {
+        pen.Text("  ");
+        DrawCharacterGlyph(pen);
+        pen.Text(" the entry at " + std::to_string(level.entry_x) + ", " +
+                 std::to_string(level.entry_y) + "||");
+    }
+    for (int row = 1; row <= level.dungeon_line_count; ++row) {
+        for (int column = 1; IsLevelCell(world, level, column, row); ++column) {
+            const uint8_t relic = RelicLetterAt(world, column, row);
+            if (relic == 0) continue;
+            pen.Text("  ");
+            DrawMark(pen, MarkStyle{static_cast<char>(relic), kGreen, ""});
+            pen.Text(std::string(" relic ") + static_cast<char>(relic) + " at " +
+                     std::to_string(column) + ", " + std::to_string(row) + "||");
+        }
+    }
+}
+
+// The game of a scenario shown: its directory current, the notes taken
+// and the door drawing on `out_fd` in UTF-8.
+struct Showing {
+    explicit Showing(const std::string& directory) : here(directory) {
+        game->door.link.local_fd = -1;
+        SetReadNotes(&notes);
+    }
+    ~Showing() { SetReadNotes(nullptr); }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+
+    // The notes taken so far, as problems.
+    void Give(std::vector<ScenarioProblem>& problems) {
+        for (ReadNote& note : notes.notes)
+            problems.push_back({std::move(note.file), note.line, std::move(note.message)});
+        notes.notes.clear();
+    }
+
+    template <typename Drawing>
+    void Draw(int out_fd, Drawing draw) {
+        SetReadNotes(nullptr);
+        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        DoorSession& door = game->door;
+        door.ansi = true;
+        door.minutes_allowed = 32767;
+        DoorAttach(door, input, out_fd);
+        door.link.utf8 = true;
+        Pen pen{door, false, CellColor{}};
+        draw(pen);
+        pen.Plain();
+        DoorShutdown(door);
+        if (input >= 0) close(input);
+    }
+
+    ScopedDirectory here;
+    std::unique_ptr<Game> game = std::make_unique<Game>();
+    ReadNotes notes;
+};
+
 }  // namespace
+
+bool ShowDungeon(const std::string& directory, int dungeon, int level, int out_fd,
+                 std::vector<ScenarioProblem>& problems) {
+    Showing showing(directory);
+    if (!showing.here.entered) {
+        problems.push_back(
+            {directory, 0, std::string("cannot be entered: ") + std::strerror(errno)});
+        return false;
+    }
+    Game& game = *showing.game;
+    game.terrain_directory = "TERRAIN1\\";
+    const DungeonFileNames names = DungeonFiles(game.terrain_directory, dungeon, level, 0);
+    for (const auto& [kind, name] :
+         {std::pair{DungeonFile::kMap, names.map}, std::pair{DungeonFile::kMask, names.mask},
+          std::pair{DungeonFile::kFeatures, names.statistics},
+          std::pair{DungeonFile::kTraps, names.traps}}) {
+        showing.notes.context = ResolveDosPath(name);
+        LoadDungeonFile(game, names, kind, level == 1);
+    }
+    showing.Give(problems);
+    if (game.dungeon.dungeon_line_count == 0) return false;
+    const bool with_entry = level == 1;
+    showing.Draw(out_fd, [&](Pen& pen) {
+        DrawLevel(game, pen, with_entry);
+        DrawLevelLegend(game, pen, with_entry);
+    });
+    return true;
+}
 
 bool ShowTerrain(const std::string& directory, int terrain, int out_fd,
                  std::vector<ScenarioProblem>& problems) {

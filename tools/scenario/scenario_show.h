@@ -1,4 +1,5 @@
-// A terrain of a scenario drawn in the terminal, with its marks and a legend.
+// A terrain or a dungeon level of a scenario drawn in the terminal, with
+// its marks and a legend.
 #pragma once
 
 #include <string>
@@ -14,4 +15,13 @@
 // terrain types, transports and marks follows the map. What the loading
 // reported goes to `problems`. Returns false when there is no map to draw.
 bool ShowTerrain(const std::string& directory, int terrain, int out_fd,
+                 std::vector<ScenarioProblem>& problems);
+
+// Draws level `level` of dungeon `dungeon` (of terrain 1, where every
+// character plays) whole, explored or not: each cell with its feature's
+// glyph and colour, relic cells with the letter of the level mask, level
+// 1's entry with the character's glyph; a legend of the features with their
+// kinds, the level's traps and the marks follows. Returns false when the
+// level has no map.
+bool ShowDungeon(const std::string& directory, int dungeon, int level, int out_fd,
                  std::vector<ScenarioProblem>& problems);
