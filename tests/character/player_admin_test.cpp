@@ -45,8 +45,9 @@ struct AdminFixture {
         SetFieldText(saved.character_name, "Grimnar of old");
         WriteFile("USER.SAV", PlayerFileBytes({blank, blank, saved, blank}));
         for (const char* map :
-             {"TERRAIN1/USER/U3.2L1", "TERRAIN1/USER/U3.2L2", "TERRAIN2/USER/U3.1L1",
-              "TERRAIN1/USER/U31.1L1", "TERRAIN1/USER/U13.2L1", "TERRAIN1/USER/U1.2L1"}) {
+             {"TERRAIN1/USER/U3.2L1", "TERRAIN1/USER/U3.2L2", "TERRAIN1/USER/U3.2L12",
+              "TERRAIN2/USER/U3.1L1", "TERRAIN1/USER/U31.1L1", "TERRAIN1/USER/U13.2L1",
+              "TERRAIN1/USER/U1.2L1"}) {
             WriteFile(map, std::string(82, '0'));
         }
     }
@@ -115,7 +116,8 @@ TEST(PlayerAdmin, FreeingChangesOnlyThatSlotsCallerAndDeletesItsMaps) {
     ASSERT_EQ(Players(f.game, {"FREE", "3", "bob", "smith"}, out, err), 0) << err;
     EXPECT_EQ(out,
               "Slot 3 is free (it was Bob Smith's, Grimnar).\n"
-              "Deleted TERRAIN1/USER/U3.2L1\nDeleted TERRAIN1/USER/U3.2L2\n"
+              "Deleted TERRAIN1/USER/U3.2L1\nDeleted TERRAIN1/USER/U3.2L12\n"
+              "Deleted TERRAIN1/USER/U3.2L2\n"
               "Deleted TERRAIN2/USER/U3.1L1\n");
     const std::string after = ReadFile("USER.STS");
     ASSERT_EQ(after.size(), users.size());
@@ -126,6 +128,7 @@ TEST(PlayerAdmin, FreeingChangesOnlyThatSlotsCallerAndDeletesItsMaps) {
         EXPECT_EQ(SlotBytes(after, slot), SlotBytes(users, slot)) << slot;
     EXPECT_EQ(ReadFile("USER.SAV"), saves);
     EXPECT_FALSE(PathExists("TERRAIN1/USER/U3.2L1"));
+    EXPECT_FALSE(PathExists("TERRAIN1/USER/U3.2L12"));
     EXPECT_FALSE(PathExists("TERRAIN2/USER/U3.1L1"));
     for (const char* kept :
          {"TERRAIN1/USER/U31.1L1", "TERRAIN1/USER/U13.2L1", "TERRAIN1/USER/U1.2L1"}) {
