@@ -14,7 +14,8 @@ namespace {
 
 constexpr size_t kMessageNameLength = 51;
 
-// Reads the statistics file; false (after the error box) when it cannot be opened.
+}  // namespace
+
 bool ReadRuinStatistics(Game& game, const std::string& name, RuinStatistics& statistics) {
     DosFile file;
     uint16_t result = DosOpen(file, name, DosShare::kReadDenyNone);
@@ -31,8 +32,6 @@ bool ReadRuinStatistics(Game& game, const std::string& name, RuinStatistics& sta
     DosClose(file);  // a failed close changes nothing read
     return true;
 }
-
-}  // namespace
 
 std::string RuinFileName(const Game& game, int ruin, const char* extension) {
     std::string name = game.terrain_directory;

@@ -25,6 +25,10 @@ struct RuinStatistics {
     uint8_t guardian = 0;
 };
 
+// Reads the statistics file `name`; false (after the error box) when it
+// cannot be opened.
+bool ReadRuinStatistics(Game& game, const std::string& name, RuinStatistics& statistics);
+
 // "RUIN" + k + ".TXT" or ".STS" in the terrain directory.
 std::string RuinFileName(const Game& game, int ruin, const char* extension);
 

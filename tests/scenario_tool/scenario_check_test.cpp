@@ -110,7 +110,50 @@ bool CountThree(const std::string& dir, const std::string& name) {
     return true;
 }
 
+// A mark at column 5 of map row 4, which walking reaches.
+void Mark(ScenarioFiles& f, char code) {
+    std::string& mask = f.at("TERRAIN1.MSK");
+    mask.at(3 * 21 + 4) = code;  // rows of 20 characters and LF
+}
+
 const BrokenCase kCases[] = {
+    {"a ruin without its text",
+     [](ScenarioFiles& f) { Mark(f, 'N'); },
+     {{"TERRAIN1.MSK", 4,
+       "ruin 1 at column 5 has no TERRAIN1/RUIN1.TXT: the cell is plain ground"}}},
+    {"a guardian whose relic nothing gives",
+     [](ScenarioFiles& f) { Mark(f, 'a'); },
+     {{"TERRAIN1.MSK", 4,
+       "the guardian of relic A at column 5 never opens: no relic cell, ruin or dungeon level "
+       "gives relic A"}}},
+    {"a guardian whose relic lies in a dungeon",
+     [](ScenarioFiles& f) {
+         AddDungeon(f);
+         Mark(f, 'a');
+     },
+     {}},
+    {"a ruin guarded by a relic nothing gives",
+     [](ScenarioFiles& f) {
+         Mark(f, 'N');
+         f["TERRAIN1/RUIN1.TXT"] = "A fallen mill.\n";
+         f["TERRAIN1/RUIN1.STS"] = "-\nb\n0\n0\n0\n";
+     },
+     {{"TERRAIN1/RUIN1.STS", 2, "the guardian of relic B that bars ruin 1 never opens"}}},
+    {"a relic weapon of no weapon type",
+     [](ScenarioFiles& f) {
+         Mark(f, 'A');
+         f["TERRAIN1/IW.A"] = "30\n";
+     },
+     {{"TERRAIN1/IW.A", 1, "weapon code 30 is no weapon of WEAPON.STS"}}},
+    {"a relic monster level outside the fighting matrix",
+     [](ScenarioFiles& f) {
+         Mark(f, 'A');
+         f["TERRAIN1/IRMON.A"] =
+             "Mill Ghost\n150\n5\n1\n3\n1\n1\n10\n5\n\n"
+             "It wails.\nYou shiver.\nIt wails.\nYou shiver.\nIt wails.\nYou shiver.\n";
+     },
+     {{"TERRAIN1/IRMON.A", 2,
+       "the monster of relic A (Mill Ghost): level 150 has no rank in the fighting matrix"}}},
     {"a dungeon of two levels, whole", AddDungeon, {}},
     {"a dungeon marked on no cell",
      [](ScenarioFiles& f) {

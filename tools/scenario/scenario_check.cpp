@@ -15,7 +15,9 @@
 #include <utility>
 
 #include "character/player_files.h"
+#include "combat/equipment.h"
 #include "combat/fight.h"
+#include "combat/relics.h"
 #include "config/config.h"
 #include "config/rule_tables.h"
 #include "door/screen.h"
@@ -31,6 +33,7 @@
 #include "town/town.h"
 #include "wilderness/explore.h"
 #include "wilderness/monsters.h"
+#include "wilderness/ruins.h"
 #include "wilderness/terrain.h"
 
 namespace {
@@ -859,6 +862,8 @@ struct Checker {
                     first_trap_row = y;
                     first_trap_column = x;
                 }
+                if (HasKind(kinds, kFeatureRelic) && relic_letter)
+                    relics_given.insert(letter - 'A');
                 if (HasKind(kinds, kFeatureRelic) && !relic_letter) {
                     Add(mask, y,
                         "the relic cell at column " + std::to_string(x) + " of " + map +
@@ -1004,6 +1009,111 @@ struct Checker {
         game.world = terrain;
     }
 
+    // ---- Ruins, relics and their guardians ----
+
+    struct Guardian {
+        std::string file;
+        int32_t line = 0;
+        std::string what;
+        int relic = 0;  // RelicIndex
+    };
+    std::set<int> relics_given;  // RelicIndex of each relic a cell, a ruin or a level gives
+    std::vector<Guardian> guardians;
+
+    static std::string RelicName(int index) {
+        return std::string("relic ") + static_cast<char>('A' + index);
+    }
+
+    // The relic and guardian marks of the terrain mask, and the ruins with
+    // their files, read as a visit reads them.
+    void CheckRuinsAndRelicMarks(const std::vector<std::pair<int, int>>& marks) {
+        const std::string mask = Shown(TerrainFileName(game, TerrainFile::kMask));
+        for (const auto& [x, y] : marks) {
+            const uint8_t code = MaskCodeAt(game.world, x, y);
+            const std::string at = " at column " + std::to_string(x);
+            if (IsRelicCode(code)) {
+                relics_given.insert(code - 'A');
+            } else if (IsGuardianCode(code)) {
+                guardians.push_back(
+                    {mask, y, "the guardian of " + RelicName(code - 'a') + at, code - 'a'});
+            } else if (IsRuinCode(code)) {
+                const int ruin = RuinNumber(code);
+                const std::string text = RuinFileName(game, ruin, ".TXT");
+                if (!FileExists(text)) {
+                    Add(mask, y,
+                        "ruin " + std::to_string(ruin) + at + " has no " + Shown(text) +
+                            ": the cell is plain ground");
+                    continue;
+                }
+                const std::string statistics = RuinFileName(game, ruin, ".STS");
+                if (!FileExists(statistics)) continue;
+                About(statistics);
+                RuinStatistics read;
+                if (ReadRuinStatistics(game, statistics, read)) {
+                    const int relic = RelicIndex(static_cast<char>(read.relic));
+                    const int guardian = RelicIndex(static_cast<char>(read.guardian));
+                    if (relic >= 0) relics_given.insert(relic);
+                    if (guardian >= 0) {
+                        guardians.push_back({Shown(statistics), 2,
+                                             "the guardian of " + RelicName(guardian) +
+                                                 " that bars ruin " + std::to_string(ruin),
+                                             guardian});
+                    }
+                }
+                TakeNotes();
+            }
+        }
+    }
+
+    // Guardians of relics nothing gives, and the relics' weapons and monsters.
+    void CheckRelics() {
+        for (const Guardian& guardian : guardians) {
+            if (relics_given.count(guardian.relic) != 0) continue;
+            Add(guardian.file, guardian.line,
+                guardian.what + " never opens: no relic cell, ruin or dungeon level gives " +
+                    RelicName(guardian.relic));
+        }
+        for (int index = 0; index < kRelicCount; ++index) {
+            const char letter = static_cast<char>('A' + index);
+            const std::string weapon = game.terrain_directory + "IW." + letter;
+            DosFile file;
+            if (FileExists(weapon) && DosOpen(file, weapon, DosShare::kReadDenyNone) == kDosOk) {
+                uint16_t code = kDosOk;
+                const int16_t value = ReadIntLine(file, code);
+                DosClose(file);
+                TakeNotes();
+                const EquipmentCode split = SplitEquipmentCode(value);
+                if (code == kDosOk && FindWeaponType(game.rules, split.type_code) == nullptr) {
+                    Add(Shown(weapon), 1,
+                        "weapon code " + std::to_string(value) +
+                            " is no weapon of WEAPON.STS: the finder keeps the figures of the "
+                            "weapon before");
+                }
+            }
+            const std::string monster_file = game.terrain_directory + "IRMON." + letter;
+            if (FileExists(monster_file) &&
+                DosOpen(file, monster_file, DosShare::kReadDenyNone) == kDosOk) {
+                MonsterRecord monster;
+                ReadRelicMonster(file, monster);
+                DosClose(file);
+                TakeNotes();
+                const std::string who =
+                    "the monster of " + RelicName(index) + " (" + FieldText(monster.name) + ")";
+                if (monster.level < 0 || monster.level > kMaxRankLevel) {
+                    Add(Shown(monster_file), 2,
+                        who + ": level " + std::to_string(monster.level) +
+                            " has no rank in the fighting matrix (levels 0 to 100)");
+                }
+                if (monster.armor_class < 1 || monster.armor_class > kMaxArmorClass) {
+                    Add(Shown(monster_file), 5,
+                        who + ": armour class " + std::to_string(monster.armor_class) +
+                            " is outside the fighting matrix (1 to 20): fights use the nearest "
+                            "row");
+                }
+            }
+        }
+    }
+
     // ---- A terrain and everything in it ----
 
     void CheckTerrain(int terrain) {
@@ -1038,7 +1148,11 @@ struct Checker {
             const uint8_t code = MaskCodeAt(game.world, x, y);
             if (code >= '1' && code <= '9') dungeons.insert(code - '0');
         }
+        relics_given.clear();
+        guardians.clear();
+        CheckRuinsAndRelicMarks(marks);
         CheckDungeons(dungeons);
+        CheckRelics();
     }
 
     // ---- File names ----
@@ -1098,7 +1212,7 @@ std::vector<ScenarioProblem> CheckScenario(const std::string& directory) {
     if (!here.entered) return {ScenarioProblem{directory, 0, "cannot be entered: " + here.error}};
     auto game = std::make_unique<Game>();
     game->door.link.local_fd = -1;  // the readers' echoes go nowhere
-    Checker checker{*game, {}, {}};
+    Checker checker{*game, {}, {}, {}, {}};
     {
         NotesScope scope(checker.notes);
         checker.Run();
