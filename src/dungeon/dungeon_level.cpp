@@ -76,58 +76,6 @@ void Close(Game& game, DosFile& file, const FileMessages& messages) {
     }
 }
 
-// Copies at most 80 characters of `line` into grid row `row` from column 1;
-// returns the number copied.
-int CopyLine(TerrainGrid& grid, int row, const std::string& line) {
-    int length = static_cast<int>(line.size());
-    if (length > kMaxMapLineLength) length = kMaxMapLineLength;
-    for (int i = 0; i < length; ++i)
-        grid[row - 1][i] = static_cast<uint8_t>(line[i]);
-    return length;
-}
-
-// Map lines until an empty line, the end of the file, a failed read or the
-// last map row; each ends with a 0 in the column after it. Returns the count.
-int ReadMapLines(Game& game, DosFile& file) {
-    TerrainGrid& grid = game.world.map;
-    int count = 0;
-    while (count < kMaxMapLines) {
-        uint16_t code = kDosOk;
-        const int32_t line_number = file.line;
-        const std::string line = ReadTextLine(file, code);
-        if (ReadFailed(game, code, kMapMessages)) return count;
-        NoteLongGridLine(file, line_number, line);
-        const int row = count + 1;
-        grid[row - 1][CopyLine(grid, row, line)] = 0;  // at most column 81
-        if (line.empty()) {
-            NoteUnreadLines(file, "after the empty line that ends the map");
-            return count;
-        }
-        ++count;
-    }
-    NoteUnreadLines(file, "after the 24 lines a map holds");
-    return count;
-}
-
-// Mask-like lines (the level mask, the explored map): copied from column 1
-// without a 0 after them, up to the first empty line; cells no line covers
-// keep what they held.
-void ReadGridLines(Game& game, DosFile& file, TerrainGrid& grid, const FileMessages& messages) {
-    for (int row = 1; row <= kMaxMapLines; ++row) {
-        uint16_t code = kDosOk;
-        const int32_t line_number = file.line;
-        const std::string line = ReadTextLine(file, code);
-        if (ReadFailed(game, code, messages)) return;
-        if (line.empty()) {
-            NoteUnreadLines(file, "after the empty line that ends the mask");
-            return;
-        }
-        NoteLongGridLine(file, line_number, line);
-        CopyLine(grid, row, line);
-    }
-    NoteUnreadLines(file, "after the 24 lines a mask holds");
-}
-
 // Columns 1 to 80 of the map rows set to `value`.
 void FillMapRows(TerrainGrid& grid, int line_count, uint8_t value) {
     for (int row = 1; row <= line_count && row <= kMaxMapLines; ++row) {
@@ -151,7 +99,9 @@ void LoadMap(Game& game, const std::string& name, bool first_level) {
         game.dungeon.entry_y = ReadIntLine(file, code);
         failed = ReadFailed(game, code, kMapMessages) || failed;
     }
-    if (opened && !failed) game.dungeon.dungeon_line_count = ReadMapLines(game, file);
+    if (opened && !failed)
+        game.dungeon.dungeon_line_count =
+            ReadMapLines(game, file, game.world.map, kMapMessages.read_failed);
     Close(game, file, kMapMessages);
 }
 
@@ -162,7 +112,7 @@ void LoadMask(Game& game, const std::string& name) {
     }
     DosFile file;
     if (Open(game, file, name, kMaskMessages)) {
-        ReadGridLines(game, file, game.world.mask, kMaskMessages);
+        ReadMaskLines(game, file, game.world.mask, kMaskMessages.read_failed);
     }
     Close(game, file, kMaskMessages);
 }
@@ -182,7 +132,7 @@ void LoadExplored(Game& game, const std::string& name) {
     }
     DosFile file;
     if (Open(game, file, name, kExploredMessages)) {
-        ReadGridLines(game, file, level.explored, kExploredMessages);
+        ReadMaskLines(game, file, level.explored, kExploredMessages.read_failed);
     }
     Close(game, file, kExploredMessages);
 }

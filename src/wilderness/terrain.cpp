@@ -46,18 +46,22 @@ int CopyLine(TerrainGrid& grid, int row, const std::string& line) {
     return length;
 }
 
-// Reads map lines until an empty line, the end of the file, a failed read or
-// the last map row. Returns the number of lines read.
-int ReadMapLines(Game& game, DosFile& file) {
-    TerrainGrid& grid = game.world.map;
+// One line of a map or mask; false (reported) when the read failed.
+bool ReadGridLine(Game& game, DosFile& file, std::string_view read_failed, std::string& line) {
+    line = ReadTextLine(file, game.last_io_result);
+    if (game.last_io_result == kDosOk) return true;
+    ReportError(game.door, read_failed, game.last_io_result);
+    return false;
+}
+
+}  // namespace
+
+int ReadMapLines(Game& game, DosFile& file, TerrainGrid& grid, std::string_view read_failed) {
     int count = 0;
     while (count < kMaxMapLines) {
         const int32_t line_number = file.line;
-        std::string line = ReadTextLine(file, game.last_io_result);
-        if (game.last_io_result != kDosOk) {
-            ReportError(game.door, kMapMessages.read_failed, game.last_io_result);
-            return count;
-        }
+        std::string line;
+        if (!ReadGridLine(game, file, read_failed, line)) return count;
         NoteLongGridLine(file, line_number, line);
         int row = count + 1;
         int length = CopyLine(grid, row, line);
@@ -72,23 +76,22 @@ int ReadMapLines(Game& game, DosFile& file) {
     return count;
 }
 
-void ReadMaskLines(Game& game, DosFile& file) {
+void ReadMaskLines(Game& game, DosFile& file, TerrainGrid& grid, std::string_view read_failed) {
     for (int row = 1; row <= kMaxMapLines; ++row) {
         const int32_t line_number = file.line;
-        std::string line = ReadTextLine(file, game.last_io_result);
-        if (game.last_io_result != kDosOk) {
-            ReportError(game.door, kMaskMessages.read_failed, game.last_io_result);
-            return;
-        }
+        std::string line;
+        if (!ReadGridLine(game, file, read_failed, line)) return;
         if (line.empty()) {
             NoteUnreadLines(file, "after the empty line that ends the mask");
             return;
         }
         NoteLongGridLine(file, line_number, line);
-        CopyLine(game.world.mask, row, line);
+        CopyLine(grid, row, line);
     }
     NoteUnreadLines(file, "after the 24 lines a mask holds");
 }
+
+namespace {
 
 // Reads terrain types into rows 1, 2, ... Returns the number of complete rows.
 int ReadTerrainTypes(Game& game, DosFile& file) {
@@ -262,12 +265,17 @@ void LoadTerrainFile(Game& game, TerrainFile kind) {
                     world.map = TerrainGrid{};
                     world.map_line_count = 0;
                 },
-                [&](DosFile& file) { world.map_line_count = ReadMapLines(game, file); });
+                [&](DosFile& file) {
+                    world.map_line_count =
+                        ReadMapLines(game, file, world.map, kMapMessages.read_failed);
+                });
             break;
         case TerrainFile::kMask:
             LoadTerrainFile(
                 game, name, kMaskMessages, [&] { world.mask = TerrainGrid{}; },
-                [&](DosFile& file) { ReadMaskLines(game, file); });
+                [&](DosFile& file) {
+                    ReadMaskLines(game, file, world.mask, kMaskMessages.read_failed);
+                });
             break;
         case TerrainFile::kTerrainTypes:
             LoadTerrainFile(

@@ -57,6 +57,14 @@ void NoteLongGridLine(const DosFile& file, int32_t line_number, const std::strin
 std::string CutField(const DosFile& file, int32_t line_number, const std::string& text,
                      size_t width);
 
+// Map lines into `grid` until an empty line, the end of the file, a failed
+// read (reported with `read_failed`) or the last map row; each ends with a 0
+// in the column after it. Returns the number of lines.
+int ReadMapLines(Game& game, DosFile& file, TerrainGrid& grid, std::string_view read_failed);
+// Mask-like lines into `grid`, copied from column 1 without a 0 after them,
+// up to the first empty line; cells no line covers keep what they held.
+void ReadMaskLines(Game& game, DosFile& file, TerrainGrid& grid, std::string_view read_failed);
+
 // Map character and mask code at (x, y); 0 outside the grids.
 uint8_t MapCharAt(const TerrainWorld& world, int x, int y);
 uint8_t MaskCodeAt(const TerrainWorld& world, int x, int y);
