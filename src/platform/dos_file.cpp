@@ -90,6 +90,15 @@ struct LockBackoff {
     }
 };
 
+// A request of `type` for the whole file.
+struct flock WholeFile(short type) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
 // A lock of `type` on the whole file, held by this open file description
 // until it is closed (or the process dies) or unlocked. Another description's
 // conflicting lock is waited for while `wait` says so (it gets the time
@@ -97,12 +106,7 @@ struct LockBackoff {
 // stays open meanwhile.
 Attempt LockWhole(int fd, short type = F_WRLCK,
                   const std::function<bool(std::chrono::milliseconds)>& wait = {}) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
+    struct flock lock = WholeFile(type);
     LockBackoff backoff;
     while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         if (errno == EINTR) continue;
@@ -121,10 +125,7 @@ Attempt LockWhole(int fd, short type = F_WRLCK,
 // go all the time still let it in. A signal (a hang-up) does not end the
 // wait: what is being written must still be written.
 Attempt WaitForWriteLock(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
+    struct flock lock = WholeFile(F_WRLCK);
     while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
         if (errno != EINTR) return {kDosAccessDenied, false};
     }
@@ -132,10 +133,7 @@ Attempt WaitForWriteLock(int fd) {
 }
 
 void UnlockWhole(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
+    struct flock lock = WholeFile(F_UNLCK);
     while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
     }
 }
