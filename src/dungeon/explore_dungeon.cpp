@@ -509,15 +509,8 @@ void DungeonEncounter(Game& game) {
         return;
     }
 
-    ClearLowerScreen(door, kLowerWindowRow);
-    DoorGotoXY(door, 1, kLowerWindowRow);
-    const bool surprised = RandomReal(game) > 0.5;
-    DoorWrite(door, surprised ? "You have been surprised by a monster.||||"
-                              : "You encounter a monster.||||");
-    ShowMonsterDescription(game, set, monster);
-    // Closed before the key wait (nothing is locked by a read-only open anyway).
-    const uint16_t close_result = CloseMonsterDescription(set);
-    PressAnyKey(door, false, game.scenario.primary_color);
+    uint16_t close_result = kDosOk;
+    const bool surprised = AnnounceMonster(game, set, monster, close_result);
     if (close_result != kDosOk) {
         game.last_io_result = close_result;
         ReportError(door, messages.closing, close_result);

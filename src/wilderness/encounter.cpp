@@ -61,15 +61,9 @@ void TerrainEncounter(Game& game, uint8_t map_char) {
         return;
     }
 
-    ClearLowerScreen(door, kLowerWindowRow);
-    DoorGotoXY(door, 1, kLowerWindowRow);
-    const bool surprised = RandomReal(game) > 0.5;
-    DoorWrite(door, surprised ? "You have been surprised by a monster.||||"
-                              : "You encounter a monster.||||");
-    ShowMonsterDescription(game, set, pick.monster);
-    // Closed before the key wait; a failure is reported once the fight is over.
-    const uint16_t close_result = CloseMonsterDescription(set);
-    PressAnyKey(door, false, game.scenario.primary_color);
+    uint16_t close_result = kDosOk;
+    // A failed close is reported once the fight is over.
+    const bool surprised = AnnounceMonster(game, set, pick.monster, close_result);
 
     bool redraw = false;
     Fight(game, pick.monster, surprised, redraw);

@@ -7,6 +7,7 @@
 #include "door/screen.h"
 #include "door/text_file.h"
 #include "game/game.h"
+#include "wilderness/text_window.h"
 
 namespace {
 
@@ -232,4 +233,19 @@ void ShowMonsterDescription(Game& game, MonsterSet& set, const MonsterRecord& mo
 uint16_t CloseMonsterDescription(MonsterSet& set) {
     if (!DosIsOpen(set.description)) return kDosOk;
     return DosClose(set.description);
+}
+
+bool AnnounceMonster(Game& game, MonsterSet& set, const MonsterRecord& monster,
+                     uint16_t& close_result) {
+    DoorSession& door = game.door;
+    ClearLowerScreen(door, kLowerWindowRow);
+    DoorGotoXY(door, 1, kLowerWindowRow);
+    const bool surprised = RandomReal(game) > 0.5;
+    DoorWrite(door, surprised ? "You have been surprised by a monster.||||"
+                              : "You encounter a monster.||||");
+    ShowMonsterDescription(game, set, monster);
+    // Closed before the key wait (nothing is locked by a read-only open anyway).
+    close_result = CloseMonsterDescription(set);
+    PressAnyKey(door, false, game.scenario.primary_color);
+    return surprised;
 }

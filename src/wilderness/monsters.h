@@ -100,3 +100,10 @@ bool SkipToMonsterDescription(Game& game, MonsterSet& set, const MonsterRecord& 
 void ShowMonsterDescription(Game& game, MonsterSet& set, const MonsterRecord& monster);
 // Closes the description file and returns the result code (reported by the caller).
 uint16_t CloseMonsterDescription(MonsterSet& set);
+
+// The meeting in the lower window: "You encounter a monster." or, on a
+// surprise (rolled here), "You have been surprised by a monster.", the
+// description, then a key wait with the description file already closed.
+// Returns the surprise; `close_result` is the close's result (reported by the caller).
+bool AnnounceMonster(Game& game, MonsterSet& set, const MonsterRecord& monster,
+                     uint16_t& close_result);
