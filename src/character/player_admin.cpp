@@ -71,6 +71,19 @@ bool ReadOneSlot(Game& game, int slot, CharacterRecord& record, std::string& err
     return code == kDosOk;
 }
 
+// Slot `slot` when it is one of USERS and holds a character.
+bool ReadUsedSlot(Game& game, int slot, CharacterRecord& record, std::string& error) {
+    if (slot < 1 || slot > game.config.max_users) {
+        error = "There is no slot " + std::to_string(slot) + " (USERS is " +
+                std::to_string(game.config.max_users) + ").";
+        return false;
+    }
+    if (!ReadOneSlot(game, slot, record, error)) return false;
+    if (IsListedSlot(record)) return true;
+    error = "Slot " + std::to_string(slot) + " is empty.";
+    return false;
+}
+
 bool InCall(const CharacterRecord& record) {
     return IsListedSlot(record) &&
            DosByteLocked(kLockFile, CallerLockOffset(FieldText(record.caller_name)));
@@ -366,17 +379,8 @@ std::string FormatPlayerSlot(const Game& game, const PlayerSlot& slot) {
 
 AdminResult FreePlayerSlot(Game& game, int slot, std::string_view expected_caller) {
     AdminResult result;
-    if (slot < 1 || slot > game.config.max_users) {
-        result.message = "There is no slot " + std::to_string(slot) + " (USERS is " +
-                         std::to_string(game.config.max_users) + ").";
-        return result;
-    }
     CharacterRecord record{};
-    if (!ReadOneSlot(game, slot, record, result.message)) return result;
-    if (!IsListedSlot(record)) {
-        result.message = "Slot " + std::to_string(slot) + " is empty.";
-        return result;
-    }
+    if (!ReadUsedSlot(game, slot, record, result.message)) return result;
     const std::string caller = FieldText(record.caller_name);
     if (!expected_caller.empty() && !SameCallerName(caller, expected_caller)) {
         result.message = "Slot " + std::to_string(slot) + " belongs to " + caller + ", not " +
@@ -447,17 +451,8 @@ AdminResult RenameCaller(Game& game, int slot, std::string_view new_name) {
     const std::string name = Trimmed(new_name);
     result.message = CallerNameRefusal(name);
     if (!result.message.empty()) return result;
-    if (slot < 1 || slot > game.config.max_users) {
-        result.message = "There is no slot " + std::to_string(slot) + " (USERS is " +
-                         std::to_string(game.config.max_users) + ").";
-        return result;
-    }
     CharacterRecord record{};
-    if (!ReadOneSlot(game, slot, record, result.message)) return result;
-    if (!IsListedSlot(record)) {
-        result.message = "Slot " + std::to_string(slot) + " is empty.";
-        return result;
-    }
+    if (!ReadUsedSlot(game, slot, record, result.message)) return result;
     const std::string caller = FieldText(record.caller_name);
     if (caller == name) {
         result.message = "Slot " + std::to_string(slot) + " is " + name + "'s already.";
