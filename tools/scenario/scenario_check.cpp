@@ -28,6 +28,7 @@
 #include "main/drop_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "scoped_directory.h"
 #include "town/establishment.h"
 #include "town/establishments.h"
 #include "town/town.h"
@@ -58,30 +59,6 @@ std::string CharText(uint8_t c) {
     if (c >= 32 && c < 127) return "'" + std::string(1, static_cast<char>(c)) + "'";
     return "code " + std::to_string(c);
 }
-
-// Makes `directory` current until destroyed.
-struct ScopedDirectory {
-    explicit ScopedDirectory(const std::string& directory) {
-        char* here = getcwd(nullptr, 0);
-        if (here != nullptr) {
-            old = here;
-            free(here);
-        }
-        entered = chdir(directory.c_str()) == 0;
-        if (!entered) error = std::strerror(errno);
-    }
-    ~ScopedDirectory() {
-        if (entered && !old.empty() && chdir(old.c_str()) != 0) {
-            // The old directory is gone: nothing to return to.
-        }
-    }
-    ScopedDirectory(const ScopedDirectory&) = delete;
-    ScopedDirectory& operator=(const ScopedDirectory&) = delete;
-
-    std::string old;
-    bool entered = false;
-    std::string error;
-};
 
 // The readers' notes go to `notes` while this lives.
 struct NotesScope {

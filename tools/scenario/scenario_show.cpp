@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "scoped_directory.h"
 #include "town/town.h"
 #include "wilderness/explore.h"
 #include "wilderness/terrain.h"
@@ -58,26 +59,6 @@ MarkStyle MarkOf(uint8_t code) {
     if (c == ':') return {'*', kCyan, "end of the quest"};
     return {};
 }
-
-struct ScopedDirectory {
-    explicit ScopedDirectory(const std::string& directory) {
-        char* here = getcwd(nullptr, 0);
-        if (here != nullptr) {
-            old = here;
-            free(here);
-        }
-        entered = chdir(directory.c_str()) == 0;
-    }
-    ~ScopedDirectory() {
-        if (entered && !old.empty() && chdir(old.c_str()) != 0) {
-            // The old directory is gone: nothing to return to.
-        }
-    }
-    ScopedDirectory(const ScopedDirectory&) = delete;
-    ScopedDirectory& operator=(const ScopedDirectory&) = delete;
-    std::string old;
-    bool entered = false;
-};
 
 // Colours through the door kit, sent only when they change.
 struct Pen {
