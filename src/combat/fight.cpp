@@ -262,6 +262,14 @@ void GoBerserk(FightState& fight) {
     fight.modifiers.damage += 2;
 }
 
+bool EitherSideCanHarm(const FightState& fight) {
+    const bool character = CharacterAttackCount(fight.character_level) >= 1 &&
+                           20 + fight.modifiers.to_hit >= fight.character_target;
+    const bool monster = fight.monster.attacks >= 1 && fight.monster.damage_dice >= 1 &&
+                         20 - fight.modifiers.to_hit > fight.monster_target;
+    return character || monster;
+}
+
 bool TryToFlee(FightState& fight, Dice& dice) {
     fight.escaped = dice.below(20) - fight.modifiers.to_hit >= 10;
     return fight.escaped;
@@ -334,11 +342,21 @@ bool FightWithDice(Game& game, const MonsterRecord& monster, bool surprised, boo
         }
         fight.surprised = true;
         if (character.hit_points <= 0 || fight.monster_hit_points <= 0) continue;
-        if (fight.berserk) {
+        if (fight.berserk && EitherSideCanHarm(fight)) {
             ClearLowerScreen(door, kFightTopRow);
             ShowCharacterAttacks(game, fight, dice);
             DoorSleep(door, kBerserkWaitMs);
             continue;
+        }
+        if (fight.berserk) {
+            // Neither side can ever land a harmful blow: rounds without a
+            // prompt would never end, so the caller decides again.
+            fight.berserk = false;
+            StartPage(door);
+            DoorWrite(door, "Neither you nor the " + MonsterName(fight) +
+                                " can do any harm: your rage passes.");
+            PressAnyKey(door, false, game.scenario.primary_color);
+            fresh = true;
         }
         while (!DoorMustExit(door)) {
             if (fresh) ClearLowerScreen(door, kFightTopRow);

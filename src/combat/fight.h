@@ -93,6 +93,10 @@ std::vector<CharacterBlow> CharacterAttacks(FightState& fight, Dice& dice);
 // "B": the modifiers change once and every later round is fought without a prompt.
 void GoBerserk(FightState& fight);
 
+// True when a blow of either side can still land and do harm, so that the
+// fight can end. Rounds without a prompt stop when it cannot.
+bool EitherSideCanHarm(const FightState& fight);
+
 // "F": a roll of 0 to 19 less the to-hit modifier escapes at 10 or more.
 bool TryToFlee(FightState& fight, Dice& dice);
 

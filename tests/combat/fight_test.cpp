@@ -576,6 +576,41 @@ TEST(FightScreen, BerserkRoundsRunWithoutPromptOrKeys) {
     EXPECT_EQ(VtRowText(Render(f.session), 13), "You killed the Grey Wolf.");
 }
 
+// A monster that cannot be hit and does no harm would keep the rounds
+// without a prompt going for ever: the rage passes, the prompt comes back
+// and the caller may flee. Neither side harming is also a fight rule.
+TEST(FightScreen, BerserkAgainstWhatNobodyCanHarmGivesThePromptBack) {
+    FightScreen f;
+    FlatMatrix(f.session.game.rules, 25);  // beyond any roll of the character
+    MonsterRecord m = Wolf();
+    m.attacks = 0;
+    f.script.Add(Die(20, 20));    // "B": even a 20 misses
+    f.script.Add(Below(20, 15));  // "F": 15 + 1 escapes
+    ASSERT_TRUE(f.Run(m, false, "B F "));
+    EXPECT_TRUE(f.script.Finished());
+    EXPECT_FALSE(f.result);
+    const std::string& sent = SentBytes(f.session);
+    EXPECT_NE(sent.find("Neither you nor the Grey Wolf can do any harm: your rage passes."),
+              std::string::npos);
+    EXPECT_EQ(Count(sent, "[A]ttack"), 2);
+    EXPECT_NE(sent.find("You managed to escape."), std::string::npos);
+
+    FightState fight;
+    fight.monster = m;
+    fight.character_target = 21;
+    EXPECT_FALSE(EitherSideCanHarm(fight));
+    fight.character_target = 20;
+    EXPECT_TRUE(EitherSideCanHarm(fight));  // a 20 reaches it
+    fight.character_level = -7;             // no attacks at all
+    EXPECT_FALSE(EitherSideCanHarm(fight));
+    fight.monster.attacks = 1;
+    fight.monster.damage_dice = 1;
+    fight.monster_target = 19;
+    EXPECT_TRUE(EitherSideCanHarm(fight));
+    fight.monster.damage_dice = 0;  // hits for nothing
+    EXPECT_FALSE(EitherSideCanHarm(fight));
+}
+
 TEST(FightScreen, CharacterAttacksOneRowEach) {
     FightScreen f;
     f.session.game.character.level = 12;  // three attacks
