@@ -1,0 +1,89 @@
+// The telnet filter between the caller's socket and the game: negotiations
+// taken out and answered once, IAC IAC as one 0xFF, the same however the
+// bytes are split into reads; and the output side, 0xFF doubled on telnet
+// and UTF-8 that is always valid.
+// Parts: the bytes from the caller; the sizes of the reads they come in.
+#include <string>
+
+#include "door/cp437.h"
+#include "door/door_link.h"
+#include "fuzz_support.h"
+
+namespace {
+
+void Seeds(SeedWriter& seeds) {
+    AddSeed(seeds,
+            {"\xff\xfb\x01\xff\xfd\x01\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0x\xff\xffy", "\x03"});
+    AddSeed(seeds,
+            {"ab\xff\xf1\xff\xfe\x05\xff\xfa" + std::string(1100, 'z') + "\xff\xf0q", "\x07"});
+}
+
+bool ValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+void Run(const FuzzInput& input) {
+    const std::string_view data = input.Part(0);
+    const std::string_view splits = input.Part(1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+
+    DoorLink whole;
+    whole.telnet = true;
+    DoorTakeInput(whole, bytes, data.size());
+    FUZZ_CHECK(whole.input.size() <= data.size());
+    FUZZ_CHECK(whole.output.size() <= 3 * 256);
+
+    DoorLink pieces;
+    pieces.telnet = true;
+    size_t at = 0;
+    for (size_t i = 0; at < data.size(); ++i) {
+        const size_t step =
+            splits.empty() ? 1 : 1 + static_cast<unsigned char>(splits[i % splits.size()]) % 16;
+        const size_t n = std::min(step, data.size() - at);
+        DoorTakeInput(pieces, bytes + at, n);
+        at += n;
+    }
+    FUZZ_CHECK(pieces.input == whole.input);
+    FUZZ_CHECK(pieces.output == whole.output);
+    FUZZ_CHECK(pieces.telnet_state == whole.telnet_state);
+
+    DoorLink plain;
+    DoorTakeInput(plain, bytes, data.size());
+    FUZZ_CHECK(plain.input == data);
+
+    DoorLink sent;
+    sent.telnet = true;
+    DoorAppendOutput(sent, data);
+    std::string undoubled;
+    for (size_t i = 0; i < sent.output.size(); ++i) {
+        undoubled += sent.output[i];
+        if (sent.output[i] == '\xff') {
+            FUZZ_CHECK(i + 1 < sent.output.size() && sent.output[i + 1] == '\xff');
+            ++i;
+        }
+    }
+    FUZZ_CHECK(undoubled == data);
+
+    DoorLink utf8;
+    utf8.utf8 = true;
+    DoorAppendOutput(utf8, data);
+    FUZZ_CHECK(ValidUtf8(utf8.output));
+    FUZZ_CHECK(utf8.output == Cp437ToUtf8(data));
+}
+
+}  // namespace
+
+WAYFARER_FUZZ_TARGET(Backdrop::kEmpty, Seeds, Run)
