@@ -381,13 +381,23 @@ uint16_t DosWrite(DosFile& file, const void* data, size_t size) {
     if (!DosIsOpen(file)) return kDosFileNotOpen;
     if (!DropReadAhead(file)) return kDosWriteError;
     if (!FitsSizeLimit(file.fd, size)) return kDosWriteError;
+    const off_t at = lseek(file.fd, 0, SEEK_CUR);
+    struct stat before;
+    const bool sized = fstat(file.fd, &before) == 0;
     // One call: a short write is a failure, never finished by a second call
     // that could fail in turn and leave the record half new.
     ssize_t put;
     do {
         put = write(file.fd, data, size);
     } while (put < 0 && errno == EINTR);
-    return put >= 0 && static_cast<size_t>(put) == size ? kDosOk : kDosWriteError;
+    if (put >= 0 && static_cast<size_t>(put) == size) return kDosOk;
+    // A full disk takes a part of the bytes: what went past the old end of
+    // the file is taken back, so that an append is there whole or not at all.
+    if (put > 0 && at >= 0 && sized && at + put > before.st_size) {
+        if (ftruncate(file.fd, std::max<off_t>(before.st_size, at)) == 0)
+            lseek(file.fd, at, SEEK_SET);
+    }
+    return kDosWriteError;
 }
 
 uint16_t DosSeek(DosFile& file, int64_t offset) {

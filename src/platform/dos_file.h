@@ -86,8 +86,9 @@ uint16_t DosReadRecords(DosFile& file, void* data, size_t size, size_t count, si
                         const std::function<void()>& before_waiting = {});
 
 // Writes all `size` bytes with one write call, so that a record is written
-// whole or not at all: kDosWriteError when the disk takes fewer, and before
-// writing anything when the write would pass the file-size limit.
+// whole or not at all: kDosWriteError when the disk takes fewer (what they
+// added past the old end of the file is taken back), and before writing
+// anything when the write would pass the file-size limit.
 uint16_t DosWrite(DosFile& file, const void* data, size_t size);
 
 // Moves to byte offset `offset` from the start; offset -1 moves to the end.
