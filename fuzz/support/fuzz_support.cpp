@@ -122,9 +122,10 @@ void RemoveTreeAt(int parent_fd, const std::string& name) {
 // Puts the scratch directory back as the backdrop had it: what a run made
 // goes, what it changed comes back.
 void ResetDirectory(const std::string& relative) {
-    const int fd = relative.empty() ? dup(g_scratch.dir_fd)
-                                    : openat(g_scratch.dir_fd, relative.c_str(),
-                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    // A descriptor of its own: a dup of dir_fd would share its offset, left at
+    // the end of the directory by the previous reset, and list nothing.
+    const int fd = openat(g_scratch.dir_fd, relative.empty() ? "." : relative.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
