@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "character/load_save.h"
 #include "character/player_files.h"
 #include "door/door.h"
+#include "dungeon/dungeon_level.h"
 #include "game/game.h"
 #include "reliability_util.h"
 #include "scores/scores.h"
@@ -29,6 +31,42 @@ namespace {
 
 constexpr const char* kHallError = "ERROR: Writing Hall of Fame File.";
 constexpr const char* kScoreError = "ERROR: Writing Score File.";
+constexpr const char* kExploredError = "Error writing user dungeon mask file.";
+constexpr const char* kExploredMap = "TERRAIN1/USER/U1.1L1";
+
+// The explored map of 19 rows with every cell `value`.
+std::string ExploredText(uint8_t value) {
+    DungeonLevel level;
+    level.dungeon_line_count = 19;
+    level.explored = FilledGrid(value);
+    return ExploredMapText(level);
+}
+
+// Slot 1's explored map of dungeon 1, level 1, in the directory `dir`.
+void PutExploredMap(const std::string& dir, uint8_t value) {
+    mkdir(JoinPath(dir, "TERRAIN1").c_str(), 0755);
+    mkdir(JoinPath(dir, "TERRAIN1/USER").c_str(), 0755);
+    WriteFile(JoinPath(dir, kExploredMap), ExploredText(value));
+}
+
+// The game writes slot 1's explored map with every cell `value`.
+void WriteExplored(Game& game, uint8_t value) {
+    const CharacterRecord record = game.character;
+    game.terrain_directory = "TERRAIN1\\";
+    game.character.dungeon = 1;
+    game.character.dungeon_level = 1;
+    game.dungeon.dungeon_line_count = 19;
+    game.dungeon.explored = FilledGrid(value);
+    WriteExploredMap(game);
+    game.character = record;
+}
+
+// The hidden files of TERRAIN1/USER but the directory's own keeper.
+std::vector<std::string> HiddenMaps(const std::string& dir) {
+    std::vector<std::string> names = HiddenNames(JoinPath(dir, "TERRAIN1/USER"));
+    std::erase(names, ".keep");
+    return names;
+}
 
 // A game directory with four characters, a hall of fame of `hall_size`
 // bytes (its heading and whole lines) and a score file.
@@ -65,6 +103,7 @@ void PlayOn(Game& game) {
 TEST(FullDisk, FileSizeLimitFailsWritesThatNeedRoomAndKeepsTheFiles) {
     TestGameDir g(4);
     StoredGame stored(g.path);
+    PutExploredMap(g.path, kSeen);
     ForkedNode node;
     ASSERT_TRUE(StartNode(node, "Jane Doe", [&](Game& game) {
         if (chdir(g.path.c_str()) != 0) return std::string("no game directory");
@@ -75,6 +114,7 @@ TEST(FullDisk, FileSizeLimitFailsWritesThatNeedRoomAndKeepsTheFiles) {
         setrlimit(RLIMIT_FSIZE, &fsize);
         AddHallOfFameEntry(game);
         WriteScoreFile(game);
+        WriteExplored(game, kVisited);
         // Room again: the record goes where it belongs.
         fsize.rlim_cur = RLIM_INFINITY;
         setrlimit(RLIMIT_FSIZE, &fsize);
@@ -86,10 +126,13 @@ TEST(FullDisk, FileSizeLimitFailsWritesThatNeedRoomAndKeepsTheFiles) {
     ASSERT_EQ(FinishNode(node, 10000), "done") << "exit " << node.exit_code << node.output;
     EXPECT_NE(node.output.find(kHallError), std::string::npos);
     EXPECT_NE(node.output.find(kScoreError), std::string::npos);
+    EXPECT_NE(node.output.find(kExploredError), std::string::npos);
     EXPECT_NE(node.output.find("Error #101"), std::string::npos);
     EXPECT_EQ(ReadFile(JoinPath(g.path, "HALL.ANS")), stored.hall_bytes);
     EXPECT_EQ(ReadFile(JoinPath(g.path, "SCORES.ANS")), stored.score_bytes);
+    EXPECT_EQ(ReadFile(JoinPath(g.path, kExploredMap)), ExploredText(kSeen));
     EXPECT_EQ(HiddenNames(g.path), std::vector<std::string>{}) << "no temporary file is left";
+    EXPECT_EQ(HiddenMaps(g.path), std::vector<std::string>{});
     const std::string users = ReadFile(JoinPath(g.path, "USER.STS"));
     EXPECT_EQ(SlotOf(users, 1), RecordBytes(CharacterVersion("Jane Doe", "Hero 1", 4)));
     EXPECT_EQ(users.substr(kCharacterRecordSize),
@@ -176,6 +219,7 @@ std::string FullTmpfsBody(const std::string& disk) {
     // The hall of fame ends 20 bytes before a page: an entry would need a
     // second page that the full tmpfs does not have, and gets the 20 bytes.
     StoredGame stored(disk, 2 * 4096 - 20);
+    PutExploredMap(disk, kSeen);
     const std::string out = disk + "/../screen";
     FillUp(disk);
     if (chdir(disk.c_str()) != 0) return "cannot enter the tmpfs";
@@ -190,8 +234,15 @@ std::string FullTmpfsBody(const std::string& disk) {
     WriteScoreFile(game);
     WriteCharacter(game);
     SaveGame(game);
+    WriteExplored(game, kVisited);
     DoorFlush(game.door);
     const std::string shown = ReadFile(out);
+    expect(shown.find(kExploredError) != std::string::npos ||
+               shown.find("Unable to open user dungeon mask file.") != std::string::npos,
+           "no error box for the explored map");
+    expect(ReadFile(JoinPath(disk, kExploredMap)) == ExploredText(kSeen),
+           "the explored map changed");
+    expect(HiddenMaps(disk).empty(), "a temporary explored map was left");
     expect(shown.find(kHallError) != std::string::npos, "no error box for the hall of fame");
     expect(shown.find(kScoreError) != std::string::npos, "no error box for the score file");
     expect(ReadFile(JoinPath(disk, "HALL.ANS")) == stored.hall_bytes,
@@ -216,6 +267,8 @@ std::string FullTmpfsBody(const std::string& disk) {
            "the hall of fame entry is not there whole");
     expect(ReadFile(JoinPath(disk, "SCORES.ANS")).find("Hero 1") != std::string::npos,
            "no new score file");
+    WriteExplored(game, kVisited);
+    expect(ReadFile(JoinPath(disk, kExploredMap)) == ExploredText(kVisited), "no new explored map");
     DisconnectNodeGame(game);
     return problems;
 }

@@ -1,10 +1,15 @@
 // The whole game under load: N nodes (8 here; WAYFARER_SOAK_NODES for more)
 // play the demo scenario at once with random keys for a fixed time
 // (WAYFARER_SOAK_SECONDS), each calling again as soon as its call ends:
-// creating, walking, fighting, shopping, saving, dying and resurrecting. At
-// the end every call has exited 0, no sanitizer reported anything, no node
-// went silent for 10 s while keys kept coming, and the player files are
-// whole with one slot per caller.
+// creating, walking, fighting, shopping, entering the dungeon, saving, dying
+// and resurrecting. At the end every call has exited 0, no sanitizer
+// reported anything, no node went silent for 10 s while keys kept coming,
+// the player files are whole with one slot per caller, and every explored
+// map is whole.
+//
+// Random keys seldom walk far, so the soak's copy of the demo starts new
+// characters on the north road at (30,8), one step south of the barrow
+// mouth, and half the callers begin with a character by the town gate.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -63,6 +68,8 @@ constexpr std::pair<const char*, const char*> kEvents[] = {
     {"monsters killed", "You killed the "},
     {"town screens", "Population:"},
     {"establishment screens", "Proprietor:"},
+    {"purchase questions", "Buy this "},
+    {"dungeon questions", "Would you like to enter this dungeon?"},
     {"saves", "Saving..."},
     {"dead-character menus", "Your character is dead."},
     {"resurrections", "Resurrecting Character"},
@@ -187,6 +194,14 @@ TEST(Soak, NodesPlayTheDemoWithRandomKeysAndLoseNothing) {
     CopyTree(JoinPath(WF_SOURCE_DIR, "scenario/demo"), game_dir);
     SetConfigValue(game_dir, "USERS", std::to_string(users));
     SetConfigValue(game_dir, "WHORES", "yes");
+    {
+        const std::string control = JoinPath(game_dir, "SCENARIO.CTL");
+        std::string text = ReadFile(control);
+        const size_t at = text.find("STARTY 13\r\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 11, "STARTY 8\r\n");
+        WriteFile(control, text);
+    }
     const std::string config = ReadFile(JoinPath(game_dir, "GAME.CFG"));
 
     std::vector<SoakNode> soak(static_cast<size_t>(nodes));
@@ -219,6 +234,23 @@ TEST(Soak, NodesPlayTheDemoWithRandomKeysAndLoseNothing) {
         ASSERT_TRUE(WaitForText(p, "Create new character", 10000)) << VtDump(p.screen);
         ASSERT_TRUE(Send(p, "n"));
         ASSERT_EQ(WaitForExit(p, 10000), 0);
+    }
+    // Half the callers have a character already, on the road by the town
+    // gate at (30,13); the others create theirs by the barrow.
+    {
+        std::string players = ReadFile(JoinPath(game_dir, "USER.STS"));
+        for (int n = 1; n <= nodes / 2; ++n) {
+            CharacterRecord r = CharacterVersion("Soak Caller " + std::to_string(n),
+                                                 "Walker " + std::to_string(n), n);
+            r.terrain = 1;
+            r.map_x = 30;
+            r.map_y = 13;
+            r.dungeon = r.dungeon_level = r.dungeon_x = r.dungeon_y = 0;
+            r.minutes_left = 60;
+            players.replace(static_cast<size_t>(n - 1) * kCharacterRecordSize, kCharacterRecordSize,
+                            RecordBytes(r));
+        }
+        WriteFile(JoinPath(game_dir, "USER.STS"), players);
     }
 
     const auto start = Clock::now();
@@ -312,6 +344,22 @@ TEST(Soak, NodesPlayTheDemoWithRandomKeysAndLoseNothing) {
         EXPECT_LE(r.minutes_left, 60);
     }
     EXPECT_GE(calls, nodes);
+
+    // The dungeon was entered, and every explored map is whole rows of 80
+    // cells, three levels of 19 rows.
+    int maps = 0;
+    for (const std::string& name : ShownNames(JoinPath(game_dir, "TERRAIN1/USER"))) {
+        const std::string map = ReadFile(JoinPath(game_dir, "TERRAIN1/USER/" + name));
+        ++maps;
+        EXPECT_EQ(map.size(), 19u * 82) << name;
+        for (size_t row = 0; row + 82 <= map.size(); row += 82) {
+            EXPECT_EQ(map.substr(row + 80, 2), "\r\n") << name;
+            EXPECT_EQ(map.substr(row, 80).find_first_not_of("012"), std::string::npos) << name;
+        }
+    }
+    std::cout << "[ soak ] explored maps written: " << maps << "\n";
+    EXPECT_GT(maps, 0) << "no node entered the dungeon";
+    EXPECT_GT(events["establishment screens"], 0) << "no node went shopping";
 }
 
 }  // namespace
