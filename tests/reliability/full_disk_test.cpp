@@ -79,10 +79,13 @@ struct StoredGame {
         WriteFile(JoinPath(path, "USER.STS"), PlayerFileBytes(records));
         WriteFile(JoinPath(path, "USER.SAV"), PlayerFileBytes(records));
         std::string hall = "HALL OF FAME\r\n";
-        for (int n = 0; hall.size() + 30 <= hall_size || (hall_size == 0 && n < 2); ++n)
-            hall += "Earlier Hero " + std::to_string(1000 + n) + "       9\r\n";
+        for (int n = 0; hall.size() + 30 <= hall_size || (hall_size == 0 && n < 2); ++n) {
+            hall += "Earlier Hero ";
+            hall += std::to_string(1000 + n);
+            hall += "       9\r\n";
+        }
         while (hall_size != 0 && hall.size() < hall_size)
-            hall.insert(hall.size() - 2, "-");
+            hall.insert(hall.end() - 2, '-');
         WriteFile(JoinPath(path, "HALL.ANS"), hall);
         WriteFile(JoinPath(path, "SCORES.ANS"), "SCORES FROM YESTERDAY\r\n");
         hall_bytes = ReadFile(JoinPath(path, "HALL.ANS"));

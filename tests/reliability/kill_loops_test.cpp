@@ -115,7 +115,9 @@ TEST(KillLoops, RecordWritesChangeNoOtherSlotAndLeaveNoHalfRecord) {
         const std::map<int, std::set<std::string>> allowed = {
             {kKilledSlot, VersionsOf("Killed Node", "Hero 3")},
             {kNeighbourSlot, VersionsOf("Neighbour Node", "Hero 6")}};
-        loop.check = [&] { return CheckSlots(ReadFile(JoinPath(g.path, name)), initial, allowed); };
+        loop.check = [&] {
+            return CheckSlots(ReadFileLocked(JoinPath(g.path, name)), initial, allowed);
+        };
         const KillLoopResult r = RunKillLoop(g.path, loop);
         Report(file, r);
         EXPECT_EQ(r.failure, "");
@@ -394,7 +396,7 @@ TEST(KillLoops, DailyTimeResetChangesOnlyTheFlagsOfUsedSlots) {
     };
     int flagged = 0;
     loop.check = [&]() -> std::string {
-        const std::string file = ReadFile(JoinPath(g.path, "USER.STS"));
+        const std::string file = ReadFileLocked(JoinPath(g.path, "USER.STS"));
         if (file.size() != initial.size()) return "USER.STS changed its size";
         for (int slot = 1; slot <= kSlots; ++slot) {
             const std::string bytes = SlotOf(file, slot);

@@ -1,9 +1,12 @@
 #include "reliability_util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "character/player_files.h"
 #include "config/config.h"
@@ -102,6 +105,22 @@ std::vector<std::string> Names(const std::string& dir, bool hidden) {
 
 }  // namespace
 
+std::string ReadFileLocked(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return "";
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+        bytes.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return bytes;
+}
+
 std::vector<std::string> ShownNames(const std::string& dir) {
     return Names(dir, false);
 }
@@ -117,7 +136,12 @@ std::string NextCallWorks(const std::string& dir, const std::string& user_name) 
     Process p;
     if (!Spawn(p, options)) return "the program did not start";
     constexpr int kTimeout = 10000;
-    const auto screen = [&] { return "\n" + VtDump(p.screen) + StderrText(p); };
+    const auto screen = [&] {
+        std::string text(1, '\n');
+        text += VtDump(p.screen);
+        text += StderrText(p);
+        return text;
+    };
     if (!WaitForText(p, "Press any key to continue...", kTimeout) || !Send(p, " ") ||
         !WaitForText(p, "CREDITS-SCREEN", kTimeout) ||
         !WaitForText(p, "Press any key to continue...", kTimeout) || !Send(p, " ")) {

@@ -35,6 +35,10 @@ CharacterRecord EmptySlot();
 std::string RecordBytes(const CharacterRecord& record);
 // The records one after another, as a player file holds them.
 std::string PlayerFileBytes(const std::vector<CharacterRecord>& records);
+// The bytes of a shared file read under the writers' lock, as a node's
+// writes take it: never a record that a writer beside the test is halfway
+// through.
+std::string ReadFileLocked(const std::string& path);
 // Slot `slot` (from 1) of a player file's bytes; "" past its end.
 std::string SlotOf(std::string_view file, int slot);
 
