@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "character/creation.h"
 #include "character/load_save.h"
+#include "character/player_admin.h"
 #include "character/player_files.h"
 #include "character/time_reset.h"
 #include "dungeon/dungeon_level.h"
@@ -58,6 +60,13 @@ std::string CheckSlots(const std::string& file, const std::string& initial,
         }
     }
     return "";
+}
+
+// The record held by a slot's bytes (a short slot reads as zeros).
+CharacterRecord RecordOf(std::string_view slot) {
+    CharacterBytes bytes{};
+    std::copy_n(slot.begin(), std::min(slot.size(), bytes.size()), bytes.begin());
+    return DecodeCharacter(bytes);
 }
 
 std::set<std::string> VersionsOf(std::string_view caller, std::string_view name) {
@@ -425,6 +434,101 @@ TEST(KillLoops, DailyTimeResetChangesOnlyTheFlagsOfUsedSlots) {
 // first alignment, the statistics and the character accepted.
 constexpr const char* kCreationKeys = "YKit\rYMY1\rYYY";
 
+// The record `record` with `caller` in its caller name, all else as it was.
+std::string WithCaller(const std::string& record, const std::string& caller) {
+    CharacterRecord r = RecordOf(record);
+    SetFieldText(r.caller_name, caller);
+    return RecordBytes(r);
+}
+
+// The SysOp renames the killed slot's caller back and forth and now and
+// then frees the slot, while a node writes its own slot beside it.
+TEST(KillLoops, PlayerAdministrationRenamesAndFreesOnlyItsSlotAndWhole) {
+    TestGameDir g(kSlots);
+    const std::string initial = PlayerFileBytes(EightCharacters());
+    WriteFile(JoinPath(g.path, "USER.STS"), initial);
+    WriteFile(JoinPath(g.path, "USER.SAV"), initial);
+    const std::string user = JoinPath(g.path, "TERRAIN1/USER");
+    mkdir(JoinPath(g.path, "TERRAIN1").c_str(), 0755);
+    mkdir(user.c_str(), 0755);
+    const std::string own_map = JoinPath(user, "U3.1L1");
+    const std::string other_map = JoinPath(user, "U6.1L1");
+    WriteFile(own_map, ExploredText(1));
+    WriteFile(other_map, ExploredText(2));
+
+    const std::string original = SlotOf(initial, kKilledSlot);
+    const std::set<std::string> named = {original, WithCaller(original, "Renamed Node")};
+    // Freeing keeps the bytes after the name, as the game's erasure does.
+    std::set<std::string> stored = named;
+    for (const std::string& record : named)
+        stored.insert(WithCaller(record, "UNUSED"));
+    const std::set<std::string> neighbour = VersionsOf("Neighbour Node", "Hero 6");
+
+    KillLoop loop;
+    loop.seed = 23;
+    loop.max_delay_us = 2000;
+    loop.written = {"USER.STS", "USER.SAV"};
+    loop.start = LoadSettings;
+    loop.write = [](Game& game, long i) {
+        if (i % 8 == 7) {
+            FreePlayerSlot(game, kKilledSlot, "");
+        } else if (!RenameCaller(game, kKilledSlot, "Renamed Node").done) {
+            RenameCaller(game, kKilledSlot, "Killed Node");
+        }
+    };
+    loop.neighbour_start = LoadSettings;
+    loop.neighbour = [](Game& game, long i) {
+        WriteVersion(game, "USER.STS", kNeighbourSlot, i);
+        usleep(300);
+    };
+    // A freed slot gets its character and map back for the next round.
+    int freed = 0;
+    loop.before_round = [&] {
+        const std::string slot = SlotOf(ReadFileLocked(JoinPath(g.path, "USER.STS")), kKilledSlot);
+        if (FieldText(RecordOf(slot).caller_name) == "UNUSED") {
+            ++freed;
+            ScopedChdir cwd(g.path);
+            DosFile file;
+            ASSERT_EQ(DosOpen(file, "USER.STS", DosShare::kReadWriteDenyWrite), kDosOk);
+            ASSERT_EQ(DosSeek(file, (kKilledSlot - 1) * kCharacterRecordSize), kDosOk);
+            ASSERT_EQ(DosWrite(file, original.data(), kCharacterRecordSize), kDosOk);
+            DosClose(file);
+        }
+        if (!PathExists(own_map)) WriteFile(own_map, ExploredText(1));
+    };
+    loop.check = [&]() -> std::string {
+        for (const char* name : {"USER.STS", "USER.SAV"}) {
+            const std::string file = ReadFileLocked(JoinPath(g.path, name));
+            if (file.size() != initial.size()) return std::string(name) + " changed its size";
+            const bool sts = std::string(name) == "USER.STS";
+            for (int slot = 1; slot <= kSlots; ++slot) {
+                const std::string bytes = SlotOf(file, slot);
+                const bool whole =
+                    slot == kKilledSlot ? (sts ? stored : named).count(bytes) != 0
+                    : slot == kNeighbourSlot && sts
+                        ? neighbour.count(bytes) != 0 || bytes == SlotOf(initial, slot)
+                        : bytes == SlotOf(initial, slot);
+                if (!whole)
+                    return std::string(name) + " slot " + std::to_string(slot) + " is wrong";
+            }
+        }
+        if (PathExists(own_map) && ReadFile(own_map) != ExploredText(1)) return "U3.1L1 is cut";
+        if (ReadFile(other_map) != ExploredText(2)) return "another slot's map changed";
+        return "";
+    };
+    const KillLoopResult r = RunKillLoop(g.path, loop);
+    Report("player administration", r);
+    EXPECT_EQ(r.failure, "");
+    // Most of a change is the lock on USER.LCK and the scan; the files are
+    // open for a small part of it.
+    EXPECT_GE(r.file_open, loop.kills / 20) << "the kills missed the writes";
+    EXPECT_GT(freed, 0);
+    EXPECT_GT(r.neighbour_writes, 100) << "the neighbour was held up";
+    const std::string caller = FieldText(
+        RecordOf(SlotOf(ReadFile(JoinPath(g.path, "USER.STS")), kKilledSlot)).caller_name);
+    EXPECT_EQ(NextCallWorks(g.path, caller == "UNUSED" ? "Killed Node" : caller), "");
+}
+
 TEST(KillLoops, CreationAndErasureLeaveSlotsWholeAndOnePerCaller) {
     TestGameDir g(kSlots);
     std::vector<CharacterRecord> records(kSlots, EmptySlot());
@@ -464,11 +568,7 @@ TEST(KillLoops, CreationAndErasureLeaveSlotsWholeAndOnePerCaller) {
             const std::string bytes = SlotOf(file, slot);
             if (bytes == SlotOf(initial, slot)) continue;
             if (slot == 1 || slot == 5) return "another caller's slot changed";
-            const CharacterRecord r = DecodeCharacter([&] {
-                CharacterBytes b{};
-                std::copy(bytes.begin(), bytes.end(), b.begin());
-                return b;
-            }());
+            const CharacterRecord r = RecordOf(bytes);
             const std::string caller = FieldText(r.caller_name);
             const bool rolled = FieldText(r.character_name) == "Kit" && r.gender == 'M' &&
                                 r.max_hit_points >= 6 && r.max_hit_points <= 12 &&
