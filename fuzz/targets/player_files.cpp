@@ -1,14 +1,17 @@
 // USER.STS and USER.SAV as they may be found: any bytes, any size, any
 // number of slots configured. The search for the caller's character (and a
 // creation with the caller's keys), loading and saving, the listings and
-// the daily time reset; none of them changes a player file's size.
+// the daily time reset, and the SysOp's listing, slot display, renaming and
+// freeing; none of them changes a player file's size.
 // Parts: USER.STS, USER.SAV, USERS (a number), the caller's user name, the keys.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "character/load_save.h"
+#include "character/player_admin.h"
 #include "character/player_files.h"
 #include "character/time_reset.h"
 #include "door/text_file.h"
@@ -72,6 +75,18 @@ void Run(const FuzzInput& input) {
     ShowUserList(g);
     ResetCallerTimes(g);
     EndSession(g);
+
+    std::vector<PlayerSlot> slots;
+    std::string error;
+    if (ReadPlayerSlots(g, slots, error)) {
+        FormatPlayerList(g, slots);
+        for (const PlayerSlot& slot : slots)
+            FormatPlayerSlot(g, slot);
+        if (!slots.empty()) {
+            RenameCaller(g, slots.back().slot, "Renamed Caller");
+            FreePlayerSlot(g, slots.front().slot, "");
+        }
+    }
     FUZZ_CHECK(FileSize("USER.STS") == users_size);
     if (saves_size >= 0) FUZZ_CHECK(FileSize("USER.SAV") == saves_size);
 }
