@@ -8,6 +8,7 @@
 
 #include "support/dice_script.h"
 #include "support/screen_session.h"
+#include "support/sent_bytes.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
 
@@ -387,21 +388,6 @@ void FeedUntilKeyWait(VtScreen& screen, std::string_view sent, int n) {
         end = at + kKeyWait.size();
     }
     VtFeed(screen, sent.substr(0, end));
-}
-
-// The text without its escape sequences.
-std::string PlainText(std::string_view sent) {
-    std::string text;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
-            i += 2;
-            while (i < sent.size() && (sent[i] < 0x40 || sent[i] > 0x7e))
-                ++i;
-        } else {
-            text += sent[i];
-        }
-    }
-    return text;
 }
 
 int Count(std::string_view text, std::string_view what) {

@@ -30,6 +30,7 @@
 #include "reliability_util.h"
 #include "support/child_process.h"
 #include "support/process_harness.h"
+#include "support/sent_bytes.h"
 
 namespace {
 
@@ -112,22 +113,6 @@ std::string LineFor(SoakNode& node) {
     }
     if (!line.empty()) node.answered = node.output.size();
     return line;
-}
-
-// The text without its escape sequences (shaded words have one between
-// every few letters).
-std::string PlainText(const std::string& sent) {
-    std::string text;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
-            i += 2;
-            while (i < sent.size() && (sent[i] < 0x40 || sent[i] > 0x7e))
-                ++i;
-        } else {
-            text += sent[i];
-        }
-    }
-    return text;
 }
 
 void Count(SoakNode& node) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "sent_bytes.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ void CloseTestSide(int& fd) {
     fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
     close(fd);
     fd = -1;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
 }
 
 // Reads what is there on both of the node's descriptors.
@@ -148,7 +140,7 @@ bool StartNode(ForkedNode& node, std::string_view user_name,
         game->door.link.local_fd = -1;
         const std::string outcome = run(*game);
         DoorFlush(game->door);
-        WriteAll(result[1], outcome);
+        WriteAllBlocking(result[1], outcome);
         _exit(0);
     }
     close(pair[0]);

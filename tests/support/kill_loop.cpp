@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "door/door.h"
+#include "sent_bytes.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ struct Shared {
     std::atomic<long> neighbour_finished{0};
     std::atomic<bool> stop{false};
 };
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
 
 // The body of a forked node; never returns.
 [[noreturn]] void RunNode(const std::string& dir, std::string_view user_name, std::string_view keys,
@@ -53,7 +45,7 @@ void WriteAll(int fd, std::string_view bytes) {
         if (stop != nullptr && stop->load()) break;
         if (started != nullptr) started->store(i - first + 1);
         if (!told && ready_fd >= 0) {
-            WriteAll(ready_fd, "r");
+            WriteAllBlocking(ready_fd, "r");
             told = true;
         }
         write(*game, i);
@@ -125,7 +117,7 @@ void ConnectNodeGame(Game& game, std::string_view user_name, std::string_view ke
     std::string typed;
     while (!keys.empty() && typed.size() + keys.size() <= 60000)
         typed += keys;
-    WriteAll(fds[1], typed);
+    WriteAllBlocking(fds[1], typed);
     close(fds[1]);
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     DoorAttach(game.door, fds[0], out);

@@ -8,6 +8,7 @@
 
 #include "game/game.h"
 #include "support/screen_session.h"
+#include "support/sent_bytes.h"
 #include "support/temp_dir.h"
 #include "wilderness/wilderness_helpers.h"
 
@@ -95,23 +96,6 @@ inline int CountOf(std::string_view text, std::string_view part) {
     for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
         ++n;
     return n;
-}
-
-// What was sent without its escape sequences (colours, cursor moves): the
-// texts as written, shaded texts whole again.
-inline std::string PlainText(std::string_view sent) {
-    std::string text;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
-            size_t end = i + 2;
-            while (end < sent.size() && (sent[end] < 0x40 || sent[end] > 0x7e))
-                ++end;
-            i = end;
-            continue;
-        }
-        text += sent[i];
-    }
-    return text;
 }
 
 // The screen as it stood just before clear-screen number `n` (from 1) of
