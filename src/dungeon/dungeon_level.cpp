@@ -12,13 +12,6 @@
 
 namespace {
 
-struct FileMessages {
-    std::string_view not_found;  // empty: a missing file is no error
-    std::string_view open_failed;
-    std::string_view read_failed;
-    std::string_view close_failed;
-};
-
 constexpr FileMessages kMapMessages{"Dungeon Map not found.", "Unable to open dungeon map file.",
                                     "Reading dungeon map file",
                                     "Unable to close dungeon map file."};
@@ -35,10 +28,6 @@ constexpr FileMessages kTrapMessages{"trap stats not found.", "Unable to open tr
                                      "Reading trap stats file.",
                                      "Unable to close trap stats file."};
 constexpr std::string_view kWriteFailed = "Error writing user dungeon mask file.";
-
-bool InGrid(int x, int y) {
-    return x >= 1 && x <= kMapColumns && y >= 1 && y <= kMapRows;
-}
 
 void Report(Game& game, std::string_view message, uint16_t code) {
     game.last_io_result = code;
@@ -202,13 +191,6 @@ void LoadTable(Game& game, const std::string& name, const FileMessages& messages
     Close(game, file, messages);
 }
 
-void SetColorIfChanged(Game& game, const CellColor& color, bool& have_last, CellColor& last) {
-    if (have_last && last == color) return;
-    DoorSetColor(game.door, 0, color.bright, color.foreground, color.background);
-    last = color;
-    have_last = true;
-}
-
 }  // namespace
 
 DungeonFileNames DungeonFiles(const std::string& terrain_directory, int dungeon, int level,
@@ -234,7 +216,7 @@ bool IsLevelCell(const TerrainWorld& world, const DungeonLevel& level, int x, in
 }
 
 uint8_t ExploredAt(const DungeonLevel& level, int x, int y) {
-    return InGrid(x, y) ? level.explored[y - 1][x - 1] : kUnseen;
+    return InMapGrid(x, y) ? level.explored[y - 1][x - 1] : kUnseen;
 }
 
 std::string ExploredMapText(const DungeonLevel& level) {
@@ -331,13 +313,13 @@ void DrawDungeon(Game& game, int first_row) {
             const uint8_t cell = world.map[row - 1][column - 1];
             if (cell == 0 || DoorMustExit(game.door)) break;
             if (level.explored[row - 1][column - 1] == kUnseen) {
-                SetColorIfChanged(game, neutral, have_last, last);
+                SetCellColorIfChanged(game, neutral, have_last, last);
                 DoorWrite(game.door, " ");
             } else if (const TerrainType* type = FindTerrainType(world, cell)) {
-                SetColorIfChanged(game, AttributeColor(type->color), have_last, last);
+                SetCellColorIfChanged(game, AttributeColor(type->color), have_last, last);
                 DoorWriteChar(game.door, static_cast<uint8_t>(type->display_char));
             } else {
-                SetColorIfChanged(game, neutral, have_last, last);
+                SetCellColorIfChanged(game, neutral, have_last, last);
                 DoorWriteChar(game.door, cell);
             }
         }

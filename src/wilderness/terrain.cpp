@@ -12,17 +12,6 @@
 
 namespace {
 
-bool InGrid(int x, int y) {
-    return x >= 1 && x <= kMapColumns && y >= 1 && y <= kMapRows;
-}
-
-struct FileMessages {
-    std::string_view not_found;
-    std::string_view open_failed;
-    std::string_view read_failed;
-    std::string_view close_failed;
-};
-
 constexpr FileMessages kMapMessages{"Terrain Map not found.", "Unable to open terrain map file.",
                                     "Reading terrain map file",
                                     "Unable to close terrain map file."};
@@ -182,14 +171,14 @@ void LoadTerrainFile(Game& game, const std::string& name, const FileMessages& me
     }
 }
 
-void SetColorIfChanged(Game& game, const CellColor& color, bool& have_last, CellColor& last) {
+}  // namespace
+
+void SetCellColorIfChanged(Game& game, const CellColor& color, bool& have_last, CellColor& last) {
     if (have_last && last == color) return;
     DoorSetColor(game.door, 0, color.bright, color.foreground, color.background);
     last = color;
     have_last = true;
 }
-
-}  // namespace
 
 void NoteLongGridLine(const DosFile& file, int32_t line_number, const std::string& line) {
     if (ReadNotesOn() && line.size() > static_cast<size_t>(kMaxMapLineLength)) {
@@ -209,11 +198,11 @@ std::string CutField(const DosFile& file, int32_t line_number, const std::string
 }
 
 uint8_t MapCharAt(const TerrainWorld& world, int x, int y) {
-    return InGrid(x, y) ? world.map[y - 1][x - 1] : 0;
+    return InMapGrid(x, y) ? world.map[y - 1][x - 1] : 0;
 }
 
 uint8_t MaskCodeAt(const TerrainWorld& world, int x, int y) {
-    return InGrid(x, y) ? world.mask[y - 1][x - 1] : 0;
+    return InMapGrid(x, y) ? world.mask[y - 1][x - 1] : 0;
 }
 
 bool IsLoadedMapCell(const TerrainWorld& world, int x, int y) {
@@ -338,10 +327,10 @@ void DrawTerrainMap(Game& game, bool full) {
             uint8_t cell = world.map[row - 1][column - 1];
             if (cell == 0) break;
             if (const TerrainType* type = FindTerrainType(world, cell)) {
-                SetColorIfChanged(game, AttributeColor(type->color), have_last, last);
+                SetCellColorIfChanged(game, AttributeColor(type->color), have_last, last);
                 DoorWriteChar(game.door, static_cast<uint8_t>(type->display_char));
             } else {
-                SetColorIfChanged(game, neutral, have_last, last);
+                SetCellColorIfChanged(game, neutral, have_last, last);
                 char text = static_cast<char>(cell);
                 DoorWrite(game.door, std::string_view(&text, 1));
             }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct DosFile;
 struct Game;
@@ -38,6 +39,20 @@ struct TransportType {
 };
 
 using TerrainGrid = std::array<std::array<uint8_t, kMapColumns>, kMapRows>;
+
+// True when (x, y) lies inside the grids.
+inline bool InMapGrid(int x, int y) {
+    return x >= 1 && x <= kMapColumns && y >= 1 && y <= kMapRows;
+}
+
+// What a scenario grid or table file reports at each step; an empty
+// `not_found` makes a missing file no error.
+struct FileMessages {
+    std::string_view not_found;
+    std::string_view open_failed;
+    std::string_view read_failed;
+    std::string_view close_failed;
+};
 
 struct TerrainWorld {
     TerrainGrid map{};   // map[row - 1][column - 1]
@@ -89,6 +104,9 @@ struct CellColor {
     bool operator==(const CellColor&) const = default;
 };
 CellColor AttributeColor(int16_t color);
+// Sets the caller's colour to `color` unless the last cell drawn (`last`,
+// valid once `have_last`) had it already.
+void SetCellColorIfChanged(Game& game, const CellColor& color, bool& have_last, CellColor& last);
 
 // The four files of a terrain, in the order they are loaded.
 enum class TerrainFile : uint8_t { kMap, kMask, kTerrainTypes, kTransportTypes };
