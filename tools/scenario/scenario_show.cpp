@@ -95,6 +95,21 @@ void DrawTypeGlyph(Pen& pen, const TerrainType& type) {
     DoorWriteChar(pen.door, static_cast<uint8_t>(type.display_char));
 }
 
+// One cell of a drawn map: the character at its start, else the cell's
+// mark, else its terrain's glyph, else the map character as it is.
+void DrawCell(Game& game, Pen& pen, uint8_t cell, bool start, const MarkStyle& mark) {
+    if (start) {
+        DrawCharacterGlyph(pen);
+    } else if (mark.glyph != 0) {
+        DrawMark(pen, mark);
+    } else if (const TerrainType* type = FindTerrainType(game.world, cell)) {
+        DrawTypeGlyph(pen, *type);
+    } else {
+        pen.Plain();
+        DoorWriteChar(game.door, cell);
+    }
+}
+
 std::string Padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -108,17 +123,8 @@ void DrawMap(Game& game, Pen& pen, bool with_start) {
         for (int column = 1; column <= kMaxMapLineLength; ++column) {
             const uint8_t cell = MapCharAt(world, column, row);
             if (cell == 0) break;
-            const MarkStyle mark = MarkOf(MaskCodeAt(world, column, row));
-            if (with_start && column == start_x && row == start_y) {
-                DrawCharacterGlyph(pen);
-            } else if (mark.glyph != 0) {
-                DrawMark(pen, mark);
-            } else if (const TerrainType* type = FindTerrainType(world, cell)) {
-                DrawTypeGlyph(pen, *type);
-            } else {
-                pen.Plain();
-                DoorWriteChar(game.door, cell);
-            }
+            DrawCell(game, pen, cell, with_start && column == start_x && row == start_y,
+                     MarkOf(MaskCodeAt(world, column, row)));
         }
         pen.Text("||");
     }
@@ -230,16 +236,8 @@ void DrawLevel(Game& game, Pen& pen, bool with_entry) {
         for (int column = 1; IsLevelCell(world, level, column, row); ++column) {
             const uint8_t cell = MapCharAt(world, column, row);
             const uint8_t relic = RelicLetterAt(world, column, row);
-            if (with_entry && column == level.entry_x && row == level.entry_y) {
-                DrawCharacterGlyph(pen);
-            } else if (relic != 0) {
-                DrawMark(pen, MarkStyle{static_cast<char>(relic), kGreen, ""});
-            } else if (const TerrainType* type = FindTerrainType(world, cell)) {
-                DrawTypeGlyph(pen, *type);
-            } else {
-                pen.Plain();
-                DoorWriteChar(game.door, cell);
-            }
+            DrawCell(game, pen, cell, with_entry && column == level.entry_x && row == level.entry_y,
+                     relic != 0 ? MarkStyle{static_cast<char>(relic), kGreen, ""} : MarkStyle{});
         }
         pen.Text("||");
     }
