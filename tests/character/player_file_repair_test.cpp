@@ -1,5 +1,4 @@
 // Creating the player files whole, and repairing short ones at start-up.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,19 +42,6 @@ std::string Blanks(int count) {
     return bytes;
 }
 
-// The names in the current directory beginning with '.' (left-over
-// temporary files), separated by blanks.
-std::string HiddenFiles() {
-    std::string names;
-    DIR* dir = opendir(".");
-    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name[0] == '.' && name != "." && name != "..") names += name + " ";
-    }
-    if (dir != nullptr) closedir(dir);
-    return names;
-}
-
 // A full disk (the file-size limit here) while the player files are created
 // ends the program with the error and leaves no player file: the next local
 // start offers to create them again instead of every caller meeting a short
@@ -82,7 +68,7 @@ TEST(CreatePlayerFiles, FullDiskLeavesNoPlayerFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(PathExists("USER.STS"));
     EXPECT_EQ(ReadFile("USER.SAV"), "an old save file");
-    EXPECT_EQ(HiddenFiles(), "");
+    EXPECT_EQ(HiddenNames("."), std::vector<std::string>{});
 }
 
 // A local start in a game directory whose player files are short: a local

@@ -1,6 +1,5 @@
 #include "reliability_util.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -87,24 +86,6 @@ std::string SlotOf(std::string_view file, int slot) {
     return std::string(file.substr(at, kCharacterRecordSize));
 }
 
-namespace {
-
-std::vector<std::string> Names(const std::string& dir, bool hidden) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if ((name[0] == '.') == hidden) names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
-
 std::string ReadFileLocked(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return "";
@@ -119,14 +100,6 @@ std::string ReadFileLocked(const std::string& path) {
         bytes.append(buffer, static_cast<size_t>(n));
     close(fd);
     return bytes;
-}
-
-std::vector<std::string> ShownNames(const std::string& dir) {
-    return Names(dir, false);
-}
-
-std::vector<std::string> HiddenNames(const std::string& dir) {
-    return Names(dir, true);
 }
 
 std::string NextCallWorks(const std::string& dir, const std::string& user_name) {

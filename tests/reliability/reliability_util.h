@@ -1,6 +1,6 @@
 // What the crash, full-disk, soak and hang-up tests share: a game directory
 // made from the e2e fixture, characters in many versions, the bytes of a
-// player file's slots, and the files a directory shows or hides.
+// player file's slots.
 #pragma once
 
 #include <string>
@@ -41,11 +41,6 @@ std::string PlayerFileBytes(const std::vector<CharacterRecord>& records);
 std::string ReadFileLocked(const std::string& path);
 // Slot `slot` (from 1) of a player file's bytes; "" past its end.
 std::string SlotOf(std::string_view file, int slot);
-
-// The names in `dir` that find-first shows (not beginning with '.'), and
-// the hidden ones, sorted.
-std::vector<std::string> ShownNames(const std::string& dir);
-std::vector<std::string> HiddenNames(const std::string& dir);
 
 // The next call of `user_name` with the built program on pipes: the welcome
 // screens, the main menu, Q; "" when it ended in order, else what went wrong.

@@ -1,6 +1,5 @@
 #include "scores/scores.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -316,19 +315,6 @@ std::string ViewFile(const char* name) {
     return bytes;
 }
 
-// The names beginning with '.' in the current directory (a temporary file
-// left behind), separated by blanks.
-std::string HiddenFiles() {
-    std::string names;
-    DIR* dir = opendir(".");
-    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name[0] == '.' && name != "." && name != "..") names += name + " ";
-    }
-    if (dir != nullptr) closedir(dir);
-    return names;
-}
-
 // Nodes rewrite the score file again and again while another node views it:
 // every view is the whole list, never an empty or a cut one.
 TEST(ScoreFile, ViewersOnOtherNodesSeeTheWholeList) {
@@ -370,7 +356,7 @@ TEST(ScoreFile, ViewersOnOtherNodesSeeTheWholeList) {
     EXPECT_EQ(broken, 0) << "of " << views << " views";
     EXPECT_GT(views, 100);
     EXPECT_EQ(ViewFile("SCORES.ANS"), whole);
-    EXPECT_EQ(HiddenFiles(), "");
+    EXPECT_EQ(HiddenNames("."), std::vector<std::string>{});
 }
 
 // A scenario's links and names are never written through: the score file
@@ -439,7 +425,7 @@ TEST(HallOfFame, FullDiskLeavesNoFileWithoutItsHeading) {
     });
     EXPECT_EQ(node.Wait(), 101);
     EXPECT_FALSE(FileExists("HALL.ANS"));
-    EXPECT_EQ(HiddenFiles(), "");
+    EXPECT_EQ(HiddenNames("."), std::vector<std::string>{});
 
     ScreenSession s;
     SetUpGame(s.game, 1);

@@ -1,8 +1,10 @@
 #include "temp_dir.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,4 +78,30 @@ void CopyTree(const std::string& from, const std::string& to) {
     fs::create_directories(to, ec);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) ADD_FAILURE() << "cannot copy " << from << " to " << to << ": " << ec.message();
+}
+
+namespace {
+
+std::vector<std::string> Names(const std::string& dir, bool hidden) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if ((name[0] == '.') == hidden) names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ShownNames(const std::string& dir) {
+    return Names(dir, false);
+}
+
+std::vector<std::string> HiddenNames(const std::string& dir) {
+    return Names(dir, true);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents.
 struct TempDir {
@@ -46,5 +47,9 @@ std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Copies the directory tree `from` into `to` (created if missing).
 void CopyTree(const std::string& from, const std::string& to);
+// The names in `dir` that find-first shows (not beginning with '.'), and
+// the hidden ones (a temporary file left behind), sorted.
+std::vector<std::string> ShownNames(const std::string& dir);
+std::vector<std::string> HiddenNames(const std::string& dir);
 // `dir` + "/" + `name`.
 std::string JoinPath(const std::string& dir, std::string_view name);
