@@ -33,11 +33,6 @@ SpawnOptions Local(const GameDir& g) {
     return o;
 }
 
-bool PlayerAt(const VtScreen& s, int column, int row) {
-    VtCell c = VtCellAt(s, column, row);
-    return c.ch == U'Ω' && c.fg == 7 && c.bright;
-}
-
 // The program's whole output for `keys` sent at once on a pipe that is then
 // closed, as a script or a BBS that sends its keys and closes its side does.
 std::string OutputForKeys(const std::string& keys) {

@@ -36,15 +36,6 @@ struct DungeonDir {
     GameDir g;
 };
 
-bool PlayerAt(const VtScreen& s, int column, int row) {
-    const VtCell c = VtCellAt(s, column, row);
-    return c.ch == U'Ω' && c.fg == 7 && c.bright;
-}
-
-bool Step(Process& p, std::string_view keys, std::string_view text) {
-    return Send(p, keys) && WaitForText(p, text, kE2eTimeoutMs);
-}
-
 bool StepTo(Process& p, std::string_view keys, int column, int row) {
     return Send(p, keys) &&
            WaitForScreen(

@@ -93,3 +93,12 @@ bool StartToMenu(Process& proc, const SpawnOptions& options) {
     return Spawn(proc, options) && PassWelcomeScreens(proc) &&
            WaitForText(proc, "Choice:", kE2eTimeoutMs);
 }
+
+bool Step(Process& proc, std::string_view keys, std::string_view text) {
+    return Send(proc, keys) && WaitForText(proc, text, kE2eTimeoutMs);
+}
+
+bool PlayerAt(const VtScreen& screen, int column, int row) {
+    const VtCell c = VtCellAt(screen, column, row);
+    return c.ch == U'Ω' && c.fg == 7 && c.bright;
+}

@@ -9,6 +9,7 @@
 #include "character/character_record.h"
 #include "support/process_harness.h"
 #include "support/temp_dir.h"
+#include "support/vt_screen.h"
 
 inline constexpr int kE2eTimeoutMs = 10000;
 
@@ -36,3 +37,7 @@ struct GameDir {
 bool PassWelcomeScreens(Process& proc);
 // Starts the program and passes the welcome screens up to the main menu's prompt.
 bool StartToMenu(Process& proc, const SpawnOptions& options);
+// Sends `keys` and waits for `text` on the screen.
+bool Step(Process& proc, std::string_view keys, std::string_view text);
+// The character's glyph (a bright white omega) stands at (column, row).
+bool PlayerAt(const VtScreen& screen, int column, int row);

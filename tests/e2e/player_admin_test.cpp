@@ -44,10 +44,6 @@ std::string SlotBytes(const GameDir& g, int slot) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool Step(Process& p, const char* keys, const char* shows) {
-    return Send(p, keys) && WaitForText(p, shows, kE2eTimeoutMs);
-}
-
 TEST(PlayerAdministration, FreesAnotherSlotWhileANodePlaysAndTheNextCreationTakesIt) {
     GameDir g;
     WritePlayerFiles(g.path,

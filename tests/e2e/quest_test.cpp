@@ -36,10 +36,6 @@ struct QuestDir {
     GameDir g;
 };
 
-bool Step(Process& p, std::string_view keys, std::string_view text) {
-    return Send(p, keys) && WaitForText(p, text, kE2eTimeoutMs);
-}
-
 // From the main menu onto the end cell and back to the menu.
 bool FinishTheQuest(Process& p) {
     return Step(p, "P", kPrompt) && Step(p, "6", "THE QUEST IS DONE") &&

@@ -28,16 +28,6 @@ struct TownDir {
     GameDir g;
 };
 
-bool PlayerAt(const VtScreen& s, int column, int row) {
-    VtCell c = VtCellAt(s, column, row);
-    return c.ch == U'Ω' && c.fg == 7 && c.bright;
-}
-
-// Sends `keys` and waits for `text` on the screen.
-bool Step(Process& p, std::string_view keys, std::string_view text) {
-    return Send(p, keys) && WaitForText(p, text, kE2eTimeoutMs);
-}
-
 // From the main menu into the stables' list: the walk, the question, the
 // town's description and its menu.
 bool IntoTheStables(Process& p) {

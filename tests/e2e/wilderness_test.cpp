@@ -18,11 +18,6 @@ SpawnOptions Options(const GameDir& g) {
     return o;
 }
 
-bool PlayerAt(const VtScreen& s, int column, int row) {
-    VtCell c = VtCellAt(s, column, row);
-    return c.ch == U'Ω' && c.fg == 7 && c.bright;
-}
-
 TEST(Wilderness, WalkRefuseViewSaveAndQuit) {
     GameDir g;
     WriteDorinfo(g.path, {});
