@@ -466,7 +466,7 @@ TEST(KillLoops, PlayerAdministrationRenamesAndFreesOnlyItsSlotAndWhole) {
 
     KillLoop loop;
     loop.seed = 23;
-    loop.max_delay_us = 2000;
+    loop.max_delay_us = 1000;
     loop.written = {"USER.STS", "USER.SAV"};
     loop.start = LoadSettings;
     loop.write = [](Game& game, long i) {
