@@ -383,8 +383,12 @@ __wrap__Z14FatalSetupExitR11DoorSessiontSt17basic_string_viewIcSt11char_traitsIc
     DoorSession&, uint16_t, std::string_view, int) {
     throw FuzzSetupExit{};
 }
-void __wrap__Z9DoorSleepR11DoorSessioni(DoorSession& door, int) {
-    if (door.link.started) DoorFlush(door);
+// A pause takes no time here, but counts against the call's time as it
+// would in a call: a fight of berserk rounds ends when the time is up.
+void __wrap__Z9DoorSleepR11DoorSessioni(DoorSession& door, int ms) {
+    if (!door.link.started) return;
+    DoorFlush(door);
+    door.link.start_time -= std::chrono::milliseconds(std::max(ms, 0));
 }
 }
 
