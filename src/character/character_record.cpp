@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace {
 
 // Field offsets of the 227-byte record.
@@ -50,29 +52,6 @@ static_assert(kTransports - kReserved == sizeof(CharacterRecord::reserved));
 static_assert(kTerrain - kTransports == sizeof(CharacterRecord::transports));
 static_assert(kRelicsDelivered - kRelicsFound == sizeof(CharacterRecord::relics_found));
 static_assert(kMinutesLeft - kRelicsDelivered == sizeof(CharacterRecord::relics_delivered));
-
-void Put16(CharacterBytes& bytes, size_t offset, int16_t value) {
-    const auto bits = static_cast<uint16_t>(value);
-    bytes[offset] = static_cast<uint8_t>(bits & 0xFF);
-    bytes[offset + 1] = static_cast<uint8_t>(bits >> 8);
-}
-
-void Put32(CharacterBytes& bytes, size_t offset, int32_t value) {
-    const auto bits = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-int16_t Get16(const CharacterBytes& bytes, size_t offset) {
-    return static_cast<int16_t>(static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
-}
-
-int32_t Get32(const CharacterBytes& bytes, size_t offset) {
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i)
-        bits |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
-    return static_cast<int32_t>(bits);
-}
 
 template <size_t N>
 void PutChars(CharacterBytes& bytes, size_t offset, const std::array<char, N>& field) {
@@ -137,37 +116,37 @@ CharacterBytes EncodeCharacter(const CharacterRecord& r) {
     PutChars(b, kCallerName, r.caller_name);
     PutChars(b, kCharacterName, r.character_name);
     b[kGender] = static_cast<uint8_t>(r.gender);
-    Put32(b, kGold, r.gold);
-    Put32(b, kExperience, r.experience);
-    Put16(b, kLevel, r.level);
-    Put16(b, kMaxHitPoints, r.max_hit_points);
-    Put16(b, kHitPoints, r.hit_points);
-    Put16(b, kStrength, r.strength);
-    Put16(b, kDexterity, r.dexterity);
-    Put16(b, kConstitution, r.constitution);
-    Put16(b, kDisarmTrap, r.disarm_trap);
-    Put16(b, kAlignment, r.alignment);
-    Put16(b, kAilment, r.ailment);
+    PutLe32(b, kGold, r.gold);
+    PutLe32(b, kExperience, r.experience);
+    PutLe16(b, kLevel, r.level);
+    PutLe16(b, kMaxHitPoints, r.max_hit_points);
+    PutLe16(b, kHitPoints, r.hit_points);
+    PutLe16(b, kStrength, r.strength);
+    PutLe16(b, kDexterity, r.dexterity);
+    PutLe16(b, kConstitution, r.constitution);
+    PutLe16(b, kDisarmTrap, r.disarm_trap);
+    PutLe16(b, kAlignment, r.alignment);
+    PutLe16(b, kAilment, r.ailment);
     std::memcpy(b.data() + kAilmentDamage, r.ailment_damage.data(), r.ailment_damage.size());
-    Put16(b, kArmor, r.armor);
-    Put16(b, kWeapon, r.weapon);
+    PutLe16(b, kArmor, r.armor);
+    PutLe16(b, kWeapon, r.weapon);
     for (size_t i = 0; i < r.inventory.size(); ++i)
-        Put16(b, kInventory + 2 * i, r.inventory[i]);
+        PutLe16(b, kInventory + 2 * i, r.inventory[i]);
     std::memcpy(b.data() + kReserved, r.reserved.data(), r.reserved.size());
     PutChars(b, kTransports, r.transports);
-    Put16(b, kTerrain, r.terrain);
-    Put16(b, kMapX, r.map_x);
-    Put16(b, kMapY, r.map_y);
-    Put16(b, kDungeon, r.dungeon);
-    Put16(b, kDungeonLevel, r.dungeon_level);
-    Put16(b, kDungeonX, r.dungeon_x);
-    Put16(b, kDungeonY, r.dungeon_y);
-    Put16(b, kTown, r.town);
-    Put16(b, kInnRoom, r.inn_room);
+    PutLe16(b, kTerrain, r.terrain);
+    PutLe16(b, kMapX, r.map_x);
+    PutLe16(b, kMapY, r.map_y);
+    PutLe16(b, kDungeon, r.dungeon);
+    PutLe16(b, kDungeonLevel, r.dungeon_level);
+    PutLe16(b, kDungeonX, r.dungeon_x);
+    PutLe16(b, kDungeonY, r.dungeon_y);
+    PutLe16(b, kTown, r.town);
+    PutLe16(b, kInnRoom, r.inn_room);
     PutChars(b, kRelicsFound, r.relics_found);
     PutChars(b, kRelicsDelivered, r.relics_delivered);
-    Put16(b, kMinutesLeft, r.minutes_left);
-    Put16(b, kTimeReset, r.time_reset);
+    PutLe16(b, kMinutesLeft, r.minutes_left);
+    PutLe16(b, kTimeReset, r.time_reset);
     return b;
 }
 
@@ -176,36 +155,36 @@ CharacterRecord DecodeCharacter(const CharacterBytes& b) {
     GetChars(b, kCallerName, r.caller_name);
     GetChars(b, kCharacterName, r.character_name);
     r.gender = static_cast<char>(b[kGender]);
-    r.gold = Get32(b, kGold);
-    r.experience = Get32(b, kExperience);
-    r.level = Get16(b, kLevel);
-    r.max_hit_points = Get16(b, kMaxHitPoints);
-    r.hit_points = Get16(b, kHitPoints);
-    r.strength = Get16(b, kStrength);
-    r.dexterity = Get16(b, kDexterity);
-    r.constitution = Get16(b, kConstitution);
-    r.disarm_trap = Get16(b, kDisarmTrap);
-    r.alignment = Get16(b, kAlignment);
-    r.ailment = Get16(b, kAilment);
+    r.gold = GetLe32(b, kGold);
+    r.experience = GetLe32(b, kExperience);
+    r.level = GetLe16(b, kLevel);
+    r.max_hit_points = GetLe16(b, kMaxHitPoints);
+    r.hit_points = GetLe16(b, kHitPoints);
+    r.strength = GetLe16(b, kStrength);
+    r.dexterity = GetLe16(b, kDexterity);
+    r.constitution = GetLe16(b, kConstitution);
+    r.disarm_trap = GetLe16(b, kDisarmTrap);
+    r.alignment = GetLe16(b, kAlignment);
+    r.ailment = GetLe16(b, kAilment);
     std::memcpy(r.ailment_damage.data(), b.data() + kAilmentDamage, r.ailment_damage.size());
-    r.armor = Get16(b, kArmor);
-    r.weapon = Get16(b, kWeapon);
+    r.armor = GetLe16(b, kArmor);
+    r.weapon = GetLe16(b, kWeapon);
     for (size_t i = 0; i < r.inventory.size(); ++i)
-        r.inventory[i] = Get16(b, kInventory + 2 * i);
+        r.inventory[i] = GetLe16(b, kInventory + 2 * i);
     std::memcpy(r.reserved.data(), b.data() + kReserved, r.reserved.size());
     GetChars(b, kTransports, r.transports);
-    r.terrain = Get16(b, kTerrain);
-    r.map_x = Get16(b, kMapX);
-    r.map_y = Get16(b, kMapY);
-    r.dungeon = Get16(b, kDungeon);
-    r.dungeon_level = Get16(b, kDungeonLevel);
-    r.dungeon_x = Get16(b, kDungeonX);
-    r.dungeon_y = Get16(b, kDungeonY);
-    r.town = Get16(b, kTown);
-    r.inn_room = Get16(b, kInnRoom);
+    r.terrain = GetLe16(b, kTerrain);
+    r.map_x = GetLe16(b, kMapX);
+    r.map_y = GetLe16(b, kMapY);
+    r.dungeon = GetLe16(b, kDungeon);
+    r.dungeon_level = GetLe16(b, kDungeonLevel);
+    r.dungeon_x = GetLe16(b, kDungeonX);
+    r.dungeon_y = GetLe16(b, kDungeonY);
+    r.town = GetLe16(b, kTown);
+    r.inn_room = GetLe16(b, kInnRoom);
     GetChars(b, kRelicsFound, r.relics_found);
     GetChars(b, kRelicsDelivered, r.relics_delivered);
-    r.minutes_left = Get16(b, kMinutesLeft);
-    r.time_reset = Get16(b, kTimeReset);
+    r.minutes_left = GetLe16(b, kMinutesLeft);
+    r.time_reset = GetLe16(b, kTimeReset);
     return r;
 }

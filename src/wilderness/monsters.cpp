@@ -7,6 +7,7 @@
 #include "door/screen.h"
 #include "door/text_file.h"
 #include "game/game.h"
+#include "platform/little_endian.h"
 #include "wilderness/text_window.h"
 
 namespace {
@@ -38,29 +39,6 @@ static_assert(kPictureFile - kUnused == sizeof(MonsterRecord::unused));
 static_assert(kAttackLines - kPictureFile == sizeof(MonsterRecord::picture_file));
 static_assert(kDescriptionLine - kAttackLines == sizeof(MonsterRecord::attack_lines));
 static_assert(sizeof(MonsterRecord::attack_lines) == 6 * 81);
-
-void Put16(MonsterBytes& bytes, size_t offset, int16_t value) {
-    const auto bits = static_cast<uint16_t>(value);
-    bytes[offset] = static_cast<uint8_t>(bits & 0xFF);
-    bytes[offset + 1] = static_cast<uint8_t>(bits >> 8);
-}
-
-void Put32(MonsterBytes& bytes, size_t offset, int32_t value) {
-    const auto bits = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-int16_t Get16(const MonsterBytes& bytes, size_t offset) {
-    return static_cast<int16_t>(static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
-}
-
-int32_t Get32(const MonsterBytes& bytes, size_t offset) {
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i)
-        bits |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
-    return static_cast<int32_t>(bits);
-}
 
 template <typename T, size_t N>
 void PutRaw(MonsterBytes& bytes, size_t offset, const std::array<T, N>& field) {
@@ -102,42 +80,42 @@ void NoteMonsterCount(const MonsterSet& set, int32_t count_line, int64_t header_
 MonsterBytes EncodeMonster(const MonsterRecord& r) {
     MonsterBytes b{};
     PutRaw(b, kName, r.name);
-    Put16(b, kLevel, r.level);
-    Put16(b, kHitPointsBase, r.hit_points_base);
-    Put16(b, kHitDice, r.hit_dice);
-    Put16(b, kArmorClass, r.armor_class);
-    Put16(b, kAttacks, r.attacks);
-    Put16(b, kDamageDice, r.damage_dice);
-    Put32(b, kExperienceBase, r.experience_base);
-    Put16(b, kExperienceRange, r.experience_range);
+    PutLe16(b, kLevel, r.level);
+    PutLe16(b, kHitPointsBase, r.hit_points_base);
+    PutLe16(b, kHitDice, r.hit_dice);
+    PutLe16(b, kArmorClass, r.armor_class);
+    PutLe16(b, kAttacks, r.attacks);
+    PutLe16(b, kDamageDice, r.damage_dice);
+    PutLe32(b, kExperienceBase, r.experience_base);
+    PutLe16(b, kExperienceRange, r.experience_range);
     PutRaw(b, kTerrainChars, r.terrain_chars);
     PutRaw(b, kUnused, r.unused);
     PutRaw(b, kPictureFile, r.picture_file);
     for (size_t i = 0; i < r.attack_lines.size(); ++i)
         PutRaw(b, kAttackLines + i * kAttackLineSize, r.attack_lines[i]);
-    Put32(b, kDescriptionLine, r.description_line);
-    Put16(b, kDescriptionLineCount, r.description_line_count);
+    PutLe32(b, kDescriptionLine, r.description_line);
+    PutLe16(b, kDescriptionLineCount, r.description_line_count);
     return b;
 }
 
 MonsterRecord DecodeMonster(const MonsterBytes& b) {
     MonsterRecord r;
     GetRaw(b, kName, r.name);
-    r.level = Get16(b, kLevel);
-    r.hit_points_base = Get16(b, kHitPointsBase);
-    r.hit_dice = Get16(b, kHitDice);
-    r.armor_class = Get16(b, kArmorClass);
-    r.attacks = Get16(b, kAttacks);
-    r.damage_dice = Get16(b, kDamageDice);
-    r.experience_base = Get32(b, kExperienceBase);
-    r.experience_range = Get16(b, kExperienceRange);
+    r.level = GetLe16(b, kLevel);
+    r.hit_points_base = GetLe16(b, kHitPointsBase);
+    r.hit_dice = GetLe16(b, kHitDice);
+    r.armor_class = GetLe16(b, kArmorClass);
+    r.attacks = GetLe16(b, kAttacks);
+    r.damage_dice = GetLe16(b, kDamageDice);
+    r.experience_base = GetLe32(b, kExperienceBase);
+    r.experience_range = GetLe16(b, kExperienceRange);
     GetRaw(b, kTerrainChars, r.terrain_chars);
     GetRaw(b, kUnused, r.unused);
     GetRaw(b, kPictureFile, r.picture_file);
     for (size_t i = 0; i < r.attack_lines.size(); ++i)
         GetRaw(b, kAttackLines + i * kAttackLineSize, r.attack_lines[i]);
-    r.description_line = Get32(b, kDescriptionLine);
-    r.description_line_count = Get16(b, kDescriptionLineCount);
+    r.description_line = GetLe32(b, kDescriptionLine);
+    r.description_line_count = GetLe16(b, kDescriptionLineCount);
     return r;
 }
 
