@@ -99,6 +99,14 @@ struct flock WholeFile(short type) {
     return lock;
 }
 
+// A request of `type` for the byte at `offset`.
+struct flock OneByte(short type, int64_t offset) {
+    struct flock lock = WholeFile(type);
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = 1;
+    return lock;
+}
+
 // A lock of `type` on the whole file, held by this open file description
 // until it is closed (or the process dies) or unlocked. Another description's
 // conflicting lock is waited for while `wait` says so (it gets the time
@@ -599,12 +607,7 @@ uint16_t DosLockByte(DosByteLock& lock, std::string_view name, int64_t offset) {
         close(fd);
         return kDosAccessDenied;
     }
-    struct flock region;
-    std::memset(&region, 0, sizeof region);
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = static_cast<off_t>(offset);
-    region.l_len = 1;
+    struct flock region = OneByte(F_WRLCK, offset);
     while (fcntl(fd, F_OFD_SETLK, &region) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;
@@ -619,12 +622,7 @@ bool DosByteLocked(std::string_view name, int64_t offset) {
     if (offset < 0) return false;
     const int fd = DosOpenForReading(name);
     if (fd < 0) return false;
-    struct flock region;
-    std::memset(&region, 0, sizeof region);
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = static_cast<off_t>(offset);
-    region.l_len = 1;
+    struct flock region = OneByte(F_WRLCK, offset);
     int result;
     do {
         result = fcntl(fd, F_OFD_GETLK, &region);
