@@ -18,27 +18,6 @@ SpawnOptions Options(const GameDir& g, Connection c = Connection::kRemotePipes) 
     return o;
 }
 
-// Answers the creation dialogue: name, gender, alignment, statistics, acceptance.
-void CreateInDialogue(Process& p, const std::string& name) {
-    ASSERT_TRUE(WaitForText(p, "Please input your character's name.", kE2eTimeoutMs))
-        << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, name + "\r"));
-    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "[M]ale/[F]emale", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "m"));
-    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "Please choose an alignment:", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "2\r"));
-    ASSERT_TRUE(WaitForText(p, "Neutral, Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "Are these statistics acceptable?", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "Is this character acceptable?", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "y"));
-}
-
 bool MenuKey(Process& p, const char* key, const char* shows) {
     return Send(p, key) && WaitForText(p, shows, kE2eTimeoutMs);
 }

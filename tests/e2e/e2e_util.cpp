@@ -102,3 +102,23 @@ bool PlayerAt(const VtScreen& screen, int column, int row) {
     const VtCell c = VtCellAt(screen, column, row);
     return c.ch == U'Ω' && c.fg == 7 && c.bright;
 }
+
+void CreateInDialogue(Process& p, const std::string& name, std::string_view gender) {
+    ASSERT_TRUE(WaitForText(p, "Please input your character's name.", kE2eTimeoutMs))
+        << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, name + "\r"));
+    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "[M]ale/[F]emale", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, gender));
+    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Please choose an alignment:", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "2\r"));
+    ASSERT_TRUE(WaitForText(p, "Neutral, Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Are these statistics acceptable?", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "y"));
+    ASSERT_TRUE(WaitForText(p, "Is this character acceptable?", kE2eTimeoutMs));
+    ASSERT_TRUE(Send(p, "y"));
+}

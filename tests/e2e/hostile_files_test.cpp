@@ -300,27 +300,6 @@ TEST(HostileFiles, ConfiguredNamesNeverLeadOutOfTheGameDirectory) {
     EXPECT_FALSE(PathExists(g.Outer("created.txt")));
 }
 
-// Answers the creation dialogue: name, gender, alignment, statistics, acceptance.
-void CreateInDialogue(Process& p, const std::string& name) {
-    ASSERT_TRUE(WaitForText(p, "Please input your character's name.", kE2eTimeoutMs))
-        << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, name + "\r"));
-    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "[M]ale/[F]emale", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "f"));
-    ASSERT_TRUE(WaitForText(p, "Correct?", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "Please choose an alignment:", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "2\r"));
-    ASSERT_TRUE(WaitForText(p, "Neutral, Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "Are these statistics acceptable?", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "y"));
-    ASSERT_TRUE(WaitForText(p, "Is this character acceptable?", kE2eTimeoutMs));
-    ASSERT_TRUE(Send(p, "y"));
-}
-
 // The install step (cp -R) keeps a scenario's links: a score file linked to
 // a file elsewhere is not overwritten on E, and J deletes no explored map in
 // a directory that TERRAIN1\USER links to.
@@ -345,7 +324,7 @@ TEST(HostileFiles, LinkedScoreFileAndUserDirectoryAreNotWrittenThrough) {
     ASSERT_TRUE(Send(p, "J"));
     ASSERT_TRUE(WaitForText(p, "Create New Character? (Y/[N])", kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "y"));
-    CreateInDialogue(p, "Morwen");
+    CreateInDialogue(p, "Morwen", "f");
     ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "Q"));
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
