@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,13 +161,9 @@ TEST(PlayerAdmin, FreeingIsRefusedWithoutTouchingAnything) {
         AdminFixture f;
         const std::string users = ReadFile("USER.STS");
         std::string out, err;
-        int code = 0;
-        if (c.in_call != nullptr) {
-            CallerInCall held(c.in_call);
-            code = Players(f.game, c.args, out, err);
-        } else {
-            code = Players(f.game, c.args, out, err);
-        }
+        std::optional<CallerInCall> held;
+        if (c.in_call != nullptr) held.emplace(c.in_call);
+        const int code = Players(f.game, c.args, out, err);
         EXPECT_EQ(code, 1) << c.what;
         EXPECT_EQ(err, c.message) << c.what;
         EXPECT_EQ(out, "") << c.what;
@@ -242,13 +239,9 @@ TEST(PlayerAdmin, RenamingIsRefusedWithoutTouchingAnything) {
         const std::string users = ReadFile("USER.STS");
         const std::string saves = ReadFile("USER.SAV");
         std::string out, err;
-        int code = 0;
-        if (c.in_call != nullptr) {
-            CallerInCall held(c.in_call);
-            code = Players(f.game, c.args, out, err);
-        } else {
-            code = Players(f.game, c.args, out, err);
-        }
+        std::optional<CallerInCall> held;
+        if (c.in_call != nullptr) held.emplace(c.in_call);
+        const int code = Players(f.game, c.args, out, err);
         EXPECT_EQ(code, 1) << c.what;
         EXPECT_EQ(err, c.message) << c.what;
         EXPECT_EQ(ReadFile("USER.STS"), users) << c.what;

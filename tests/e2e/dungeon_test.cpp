@@ -25,11 +25,7 @@ struct DungeonDir {
         WriteDorinfo(g.path, {});
         WriteAylaOnly(g.path);
     }
-    SpawnOptions Options() const {
-        SpawnOptions o;
-        o.directory = g.path;
-        return o;
-    }
+    SpawnOptions Options() const { return g.Options(); }
     std::string Explored(int level) const {
         return ReadFile(JoinPath(g.path, "TERRAIN1/USER/U1.1L" + std::to_string(level)));
     }

@@ -78,6 +78,12 @@ GameDir::GameDir() : path(dir.path) {
     CopyTree(JoinPath(WF_FIXTURE_DIR, "e2e"), path);
 }
 
+SpawnOptions GameDir::Options() const {
+    SpawnOptions o;
+    o.directory = path;
+    return o;
+}
+
 bool PassWelcomeScreens(Process& proc) {
     for (int i = 0; i < 2; ++i) {
         if (!WaitForText(proc, "Press any key to continue...", kE2eTimeoutMs)) return false;

@@ -23,11 +23,7 @@ struct QuestDir {
         WriteDorinfo(g.path, {});
         WriteAylaOnly(g.path);
     }
-    SpawnOptions Options() const {
-        SpawnOptions o;
-        o.directory = g.path;
-        return o;
-    }
+    SpawnOptions Options() const { return g.Options(); }
     std::string HallEntries() const {
         const std::string hall = ReadFile(JoinPath(g.path, "HALL.ANS"));
         const size_t rule = hall.find("\x1b[37m\r\n");

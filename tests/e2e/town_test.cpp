@@ -20,11 +20,7 @@ struct TownDir {
         WriteDorinfo(g.path, {});
         WriteAylaOnly(g.path);
     }
-    SpawnOptions Options() const {
-        SpawnOptions o;
-        o.directory = g.path;
-        return o;
-    }
+    SpawnOptions Options() const { return g.Options(); }
     GameDir g;
 };
 
