@@ -142,9 +142,32 @@ std::string TownLabel(Game& game, char digit) {
     return ": " + info.name + " (" + ResolveDosPath(name) + ")";
 }
 
-void DrawLegend(Game& game, Pen& pen, bool with_start) {
-    const TerrainWorld& world = game.world;
-    pen.Text("||Terrain types (glyph, map character, name):||");
+const char* FeatureKindName(int16_t kind) {
+    switch (kind) {
+        case kFeatureWall:
+            return "wall";
+        case kFeatureFloor:
+            return "floor";
+        case kFeatureStairsDown:
+            return "stairs down";
+        case kFeatureStairsUp:
+            return "stairs up";
+        case kFeatureExit:
+            return "exit";
+        case kFeatureTreasure:
+            return "treasure";
+        case kFeatureTrap:
+            return "trap";
+        case kFeatureRelic:
+            return "relic";
+        default:
+            return "cannot be entered";
+    }
+}
+
+// The terrain types in two columns: glyph, map character and name, and
+// with `kinds` the dungeon feature kind after the name.
+void DrawTypeColumns(Pen& pen, const TerrainWorld& world, bool kinds) {
     for (int i = 0; i < world.terrain_type_count; ++i) {
         const TerrainType& type = world.terrain_types[static_cast<size_t>(i)];
         pen.Text("  ");
@@ -152,10 +175,20 @@ void DrawLegend(Game& game, Pen& pen, bool with_start) {
         std::string text = " ";
         text += static_cast<char>(type.map_char);
         text += " " + type.name;
+        if (kinds) {
+            text += ": ";
+            text += FeatureKindName(type.feature_kind);
+        }
         const bool right = i % 2 == 1;
         pen.Text(right ? text + "||" : Padded(text, kLegendColumn - 3));
     }
     if (world.terrain_type_count % 2 == 1) pen.Text("||");
+}
+
+void DrawLegend(Game& game, Pen& pen, bool with_start) {
+    const TerrainWorld& world = game.world;
+    pen.Text("||Terrain types (glyph, map character, name):||");
+    DrawTypeColumns(pen, world, false);
 
     pen.Text("||Transports (code, name: map characters it enters):||");
     for (int i = 0; i < world.transport_type_count; ++i) {
@@ -188,29 +221,6 @@ void DrawLegend(Game& game, Pen& pen, bool with_start) {
             if (!IsLoadedMapCell(world, column, row)) text += " (outside the map)";
             pen.Text(text + "||");
         }
-    }
-}
-
-const char* FeatureKindName(int16_t kind) {
-    switch (kind) {
-        case kFeatureWall:
-            return "wall";
-        case kFeatureFloor:
-            return "floor";
-        case kFeatureStairsDown:
-            return "stairs down";
-        case kFeatureStairsUp:
-            return "stairs up";
-        case kFeatureExit:
-            return "exit";
-        case kFeatureTreasure:
-            return "treasure";
-        case kFeatureTrap:
-            return "trap";
-        case kFeatureRelic:
-            return "relic";
-        default:
-            return "cannot be entered";
     }
 }
 
@@ -247,17 +257,7 @@ void DrawLevelLegend(Game& game, Pen& pen, bool with_entry) {
     const TerrainWorld& world = game.world;
     const DungeonLevel& level = game.dungeon;
     pen.Text("||Features (glyph, map character, name: kind):||");
-    for (int i = 0; i < world.terrain_type_count; ++i) {
-        const TerrainType& type = world.terrain_types[static_cast<size_t>(i)];
-        pen.Text("  ");
-        DrawTypeGlyph(pen, type);
-        std::string text = " ";
-        text += static_cast<char>(type.map_char);
-        text += " " + type.name + ": " + FeatureKindName(type.feature_kind);
-        const bool right = i % 2 == 1;
-        pen.Text(right ? text + "||" : Padded(text, kLegendColumn - 3));
-    }
-    if (world.terrain_type_count % 2 == 1) pen.Text("||");
+    DrawTypeColumns(pen, world, true);
 
     pen.Text("||Traps (name, damage, dice, difficulty):||");
     if (level.trap_count == 0) pen.Text("  none: trap cells do nothing||");
