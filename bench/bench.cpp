@@ -326,44 +326,41 @@ long CallCount(const std::string& summary, const std::string& name) {
     return 0;
 }
 
+// One call that passes the welcome screens and quits at once.
+void QuitCall(const fs::path& dir, const std::vector<std::string>& command) {
+    Node n;
+    Start(n, dir, command);
+    Send(n, "  Q");
+    EndInput(n);
+    Finish(n);
+}
+
+// The median time of `count` such calls, in milliseconds.
+double MedianQuitCallMs(const fs::path& dir, const std::string& program, int count) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        QuitCall(dir, Command(program, {}));
+        times.push_back(Ms(Clock::now() - start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // Finding the caller in the last of `slots` slots: the whole process, from
 // start to end (welcome screens, search, menu, quit).
 void MeasureScan(const Options& o, const std::string& program, Figures& f) {
     World w;
     MakeWorld(w, o, o.slots, {{o.slots, "Jane Doe"}});
-    std::vector<double> times;
-    for (int i = 0; i < o.repeat; ++i) {
-        Node n;
-        const auto start = Clock::now();
-        Start(n, w.dir, Command(program, {}));
-        Send(n, "  Q");
-        EndInput(n);
-        Finish(n);
-        times.push_back(Ms(Clock::now() - start));
-    }
-    std::sort(times.begin(), times.end());
+    const double median = MedianQuitCallMs(w.dir, program, o.repeat);
     const fs::path summary = w.dir / "strace.txt";
-    {
-        Node n;
-        Start(n, w.dir, Command(program, {}, {"strace", "-f", "-c", "-o", summary}));
-        Send(n, "  Q");
-        EndInput(n);
-        Finish(n);
-    }
+    QuitCall(w.dir, Command(program, {}, {"strace", "-f", "-c", "-o", summary}));
     const std::string counts = ReadText(summary);
-    f.values["scan"] = Fixed(times[times.size() / 2]) + " ms; " +
-                       std::to_string(CallCount(counts, "fcntl")) + " fcntl, " +
-                       std::to_string(CallCount(counts, "read")) + " read";
+    f.values["scan"] = Fixed(median) + " ms; " + std::to_string(CallCount(counts, "fcntl")) +
+                       " fcntl, " + std::to_string(CallCount(counts, "read")) + " read";
     // Start-up and peak memory: /usr/bin/time of the same run.
     const fs::path timing = w.dir / "time.txt";
-    {
-        Node n;
-        Start(n, w.dir,
-              Command(program, {}, {"/usr/bin/time", "-f", "%e s, %M KiB", "-o", timing}));
-        Send(n, "  Q");
-        EndInput(n);
-        Finish(n);
-    }
+    QuitCall(w.dir, Command(program, {}, {"/usr/bin/time", "-f", "%e s, %M KiB", "-o", timing}));
     std::string t = ReadText(timing);
     if (!t.empty() && t.back() == '\n') t.pop_back();
     f.values["rss"] = t;
@@ -373,18 +370,7 @@ void MeasureScan(const Options& o, const std::string& program, Figures& f) {
 void MeasureStartUp(const Options& o, const std::string& program, Figures& f) {
     World w;
     MakeWorld(w, o, 25, {{1, "Jane Doe"}});
-    std::vector<double> times;
-    for (int i = 0; i < 5 * o.repeat; ++i) {
-        Node n;
-        const auto start = Clock::now();
-        Start(n, w.dir, Command(program, {}));
-        Send(n, "  Q");
-        EndInput(n);
-        Finish(n);
-        times.push_back(Ms(Clock::now() - start));
-    }
-    std::sort(times.begin(), times.end());
-    f.values["startup"] = Fixed(times[times.size() / 2], 1) + " ms";
+    f.values["startup"] = Fixed(MedianQuitCallMs(w.dir, program, 5 * o.repeat), 1) + " ms";
 }
 
 // `nodes` callers whose characters are in the last slots log on at once.
