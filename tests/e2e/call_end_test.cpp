@@ -19,20 +19,6 @@ namespace {
 constexpr const char* kPlayPrompt = "[Q]uit, [V]iew Character, [U]se Potion, [S]ave:";
 constexpr const char* kTimeUsedUp = "Your time for today is used up.";
 
-SpawnOptions Remote(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    o.connection = Connection::kRemotePipes;
-    return o;
-}
-
-SpawnOptions Local(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    o.connection = Connection::kLocalPty;
-    return o;
-}
-
 // The program's whole output for `keys` sent at once on a pipe that is then
 // closed, as a script or a BBS that sends its keys and closes its side does.
 std::string OutputForKeys(const std::string& keys) {
@@ -40,7 +26,7 @@ std::string OutputForKeys(const std::string& keys) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    EXPECT_TRUE(Spawn(p, Remote(g)));
+    EXPECT_TRUE(Spawn(p, g.Options()));
     EXPECT_TRUE(Send(p, keys));
     CloseInput(p);
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0) << StderrText(p);
@@ -79,7 +65,7 @@ TEST(CallEnd, NoMinutesLeftAtLogOnIsToldBeforeTheCallEnds) {
     r.minutes_left = 0;
     WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
     Process p;
-    ASSERT_TRUE(Spawn(p, Remote(g)));
+    ASSERT_TRUE(Spawn(p, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0) << StderrText(p);
     const std::string& out = OutputBytes(p);
@@ -117,7 +103,8 @@ TEST(CallEnd, TerminationSignalsInARowStillWriteTheCharacter) {
         WriteDorinfo(g.path, {.local = local});
         WriteAylaOnly(g.path);
         Process p;
-        ASSERT_TRUE(StartToMenu(p, local ? Local(g) : Remote(g))) << VtDump(p.screen);
+        ASSERT_TRUE(StartToMenu(p, local ? g.Options(Connection::kLocalPty) : g.Options()))
+            << VtDump(p.screen);
         ASSERT_TRUE(Send(p, "P"));
         ASSERT_TRUE(WaitForText(p, kPlayPrompt, kE2eTimeoutMs)) << VtDump(p.screen);
         ASSERT_TRUE(Send(p, "6"));
@@ -147,7 +134,7 @@ TEST(CallEnd, InterruptAndQuitKeysOnACookedTerminalAreIgnored) {
     WriteDorinfo(g.path, {.local = true});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Local(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options(Connection::kLocalPty))) << VtDump(p.screen);
     termios t{};
     ASSERT_EQ(tcgetattr(p.in_fd, &t), 0);
     t.c_lflag |= ISIG;  // the terminal sends SIGINT, SIGQUIT, SIGTSTP for ^C, ^\, ^Z again

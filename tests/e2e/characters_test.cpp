@@ -11,13 +11,6 @@
 
 namespace {
 
-SpawnOptions Options(const GameDir& g, Connection c = Connection::kRemotePipes) {
-    SpawnOptions o;
-    o.directory = g.path;
-    o.connection = c;
-    return o;
-}
-
 bool MenuKey(Process& p, const char* key, const char* shows) {
     return Send(p, key) && WaitForText(p, shows, kE2eTimeoutMs);
 }
@@ -32,7 +25,7 @@ TEST(Characters, FirstLocalStartCreatesFilesAndACharacter) {
     GameDir g;
     WriteDorinfo(g.path, {.user_name = "Jane Doe", .local = true});
     Process p;
-    ASSERT_TRUE(Spawn(p, Options(g, Connection::kLocalPty)));
+    ASSERT_TRUE(Spawn(p, g.Options(Connection::kLocalPty)));
     ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
     ASSERT_TRUE(Send(p, " "));
     ASSERT_TRUE(WaitForText(p, "CREDITS-SCREEN", kE2eTimeoutMs));
@@ -82,7 +75,7 @@ TEST(Characters, ReturningCallerKeepsItsMinutesAndSeesItsProfile) {
     WritePlayerFiles(g.path, {MakeBlankSlot(), r, MakeBlankSlot(), MakeBlankSlot()});
     WriteFile(JoinPath(g.path, "TERRAIN1/I.A"), "Lantern of Dawn\r\nA relic.\r\n");
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     ASSERT_TRUE(MenuKey(p, "h", "Character Profile")) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
     const VtScreen& s = p.screen;
@@ -113,7 +106,7 @@ TEST(Characters, DeadCharacterIsResurrected) {
     r.ailment = 1;
     WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
     Process p;
-    ASSERT_TRUE(Spawn(p, Options(g)));
+    ASSERT_TRUE(Spawn(p, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Your character is dead.", kE2eTimeoutMs)) << VtDump(p.screen);
     // The menu may arrive in more than one write: "Choice:" comes last.
@@ -139,7 +132,7 @@ TEST(Characters, SaveRenameLoadAndReplace) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     ASSERT_TRUE(MenuKey(p, "S", "Saving...Done."));
     ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs));
     EXPECT_STREQ(DecodeCharacter([&] {
@@ -187,7 +180,7 @@ TEST(Characters, ListingsAsRendered) {
     b.gold = 55;
     WritePlayerFiles(g.path, {a, MakeBlankSlot(), b, MakeBlankSlot()});
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
 
     ASSERT_TRUE(MenuKey(p, "E", "High Scores")) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
@@ -284,7 +277,7 @@ TEST(Characters, CallEndingBeforeAcceptanceCreatesNothing) {
         WritePlayerFiles(g.path, {MakeCharacter("Sam Roe", "Brannoc"), MakeBlankSlot(),
                                   MakeBlankSlot(), MakeBlankSlot()});
         const std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
-        SpawnOptions o = Options(g);
+        SpawnOptions o = g.Options();
         if (c.idle) o.env = {{"WAYFARER_IDLE_SECONDS", "1"}};
         Process p;
         ASSERT_TRUE(Spawn(p, o));
@@ -319,13 +312,13 @@ TEST(Characters, CreationKilledMidwayIsCreatedAfreshByTheNextCall) {
         WritePlayerFiles(g.path, {sam, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
         {
             Process p;
-            ASSERT_TRUE(Spawn(p, Options(g)));
+            ASSERT_TRUE(Spawn(p, g.Options()));
             ASSERT_TRUE(ReachCreation(p, steps)) << VtDump(p.screen);
             kill(p.pid, SIGKILL);
             EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 128 + SIGKILL);
         }
         Process p;
-        ASSERT_TRUE(Spawn(p, Options(g)));
+        ASSERT_TRUE(Spawn(p, g.Options()));
         ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
         ASSERT_TRUE(WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs))
             << VtDump(p.screen);
@@ -354,11 +347,11 @@ TEST(Characters, OneCallPerCharacter) {
     WriteDorinfo(g.path, {.user_name = "Jane Doe"});
     WriteAylaOnly(g.path);
     Process first;
-    ASSERT_TRUE(StartToMenu(first, Options(g))) << VtDump(first.screen);
+    ASSERT_TRUE(StartToMenu(first, g.Options())) << VtDump(first.screen);
 
     WriteDorinfo(g.path, {.user_name = "JANE DOE", .node = 2});
     Process second;
-    ASSERT_TRUE(Spawn(second, Options(g)));
+    ASSERT_TRUE(Spawn(second, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(second)) << VtDump(second.screen);
     ASSERT_TRUE(WaitForText(second, "already playing this game on another node", kE2eTimeoutMs))
         << VtDump(second.screen);
@@ -372,7 +365,7 @@ TEST(Characters, OneCallPerCharacter) {
     EXPECT_STREQ(ReadSlot(g.path, 1).character_name.data(), "Ayla");
 
     Process third;
-    ASSERT_TRUE(StartToMenu(third, Options(g))) << VtDump(third.screen);
+    ASSERT_TRUE(StartToMenu(third, g.Options())) << VtDump(third.screen);
     ASSERT_TRUE(Send(third, "Q"));
     EXPECT_EQ(WaitForExit(third, kE2eTimeoutMs), 0);
 }
@@ -384,10 +377,10 @@ TEST(Characters, TwoFirstCallsCreateOneCharacter) {
     WriteDorinfo(g.path, {.user_name = "New Caller"});
     WritePlayerFiles(g.path, {MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
     Process first;
-    ASSERT_TRUE(Spawn(first, Options(g)));
+    ASSERT_TRUE(Spawn(first, g.Options()));
     ASSERT_TRUE(ReachCreation(first, 0)) << VtDump(first.screen);
     Process second;
-    ASSERT_TRUE(Spawn(second, Options(g)));
+    ASSERT_TRUE(Spawn(second, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(second)) << VtDump(second.screen);
     ASSERT_TRUE(WaitForText(second, "already playing this game on another node", kE2eTimeoutMs))
         << VtDump(second.screen);
@@ -410,7 +403,7 @@ TEST(Characters, UserNameLikeTheEmptySlotMarkIsRefused) {
     WriteAylaOnly(g.path);
     const std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
     Process p;
-    ASSERT_TRUE(Spawn(p, Options(g)));
+    ASSERT_TRUE(Spawn(p, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "cannot play this game", kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, " "));
@@ -442,7 +435,7 @@ TEST(Characters, MaxTimeCutsTheCall) {
         r.time_reset = 1;
         WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
         Process p;
-        ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen) << StderrText(p);
+        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen) << StderrText(p);
         ASSERT_TRUE(Send(p, "Q"));
         EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
         CharacterRecord after = ReadSlot(g.path, 1);
@@ -461,7 +454,7 @@ TEST(Characters, DailyTimeResetGivesTheBbsMinutesAgain) {
     WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
     {
         Process p;
-        SpawnOptions o = Options(g);
+        SpawnOptions o = g.Options();
         o.args = {"resettime"};
         ASSERT_TRUE(Spawn(p, o));
         EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
@@ -471,7 +464,7 @@ TEST(Characters, DailyTimeResetGivesTheBbsMinutesAgain) {
     }
     EXPECT_EQ(ReadSlot(g.path, 1).time_reset, 1);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "Q"));
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
     CharacterRecord after = ReadSlot(g.path, 1);

@@ -78,9 +78,10 @@ GameDir::GameDir() : path(dir.path) {
     CopyTree(JoinPath(WF_FIXTURE_DIR, "e2e"), path);
 }
 
-SpawnOptions GameDir::Options() const {
+SpawnOptions GameDir::Options(Connection connection) const {
     SpawnOptions o;
     o.directory = path;
+    o.connection = connection;
     return o;
 }
 

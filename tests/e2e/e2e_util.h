@@ -27,8 +27,8 @@ CharacterRecord ReadSlot(const std::string& dir, int slot);
 // A copy of tests/fixtures/e2e in a fresh directory.
 struct GameDir {
     GameDir();
-    // The program run in this directory.
-    SpawnOptions Options() const;
+    // The program run in this directory, connected as `connection`.
+    SpawnOptions Options(Connection connection = Connection::kRemotePipes) const;
     TempDir dir;
     std::string path;
 };

@@ -35,12 +35,6 @@ void WriteMonsterSets(const std::string& dir, MonsterRecord monster) {
     }
 }
 
-SpawnOptions Options(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    return o;
-}
-
 bool Arrived(const Process& p, size_t from, std::string_view text) {
     return p.output.find(text, from) != std::string::npos;
 }
@@ -89,7 +83,7 @@ TEST(Fight, WalkUntilAFightWinItAndKeepTheSpoils) {
     WriteMonsterSets(g.path, sprite);
 
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "P"));
     ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(WalkUntilAMonster(p)) << VtDump(p.screen);
@@ -164,7 +158,7 @@ TEST(Fight, ADeadlyMonsterKillsAndTheNextCallOpensInTheDeadMenu) {
     WriteMonsterSets(g.path, king);
     {
         Process p;
-        ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
         ASSERT_TRUE(Send(p, "P"));
         ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs)) << VtDump(p.screen);
         ASSERT_TRUE(WalkUntilAMonster(p)) << VtDump(p.screen);
@@ -199,7 +193,7 @@ TEST(Fight, ADeadlyMonsterKillsAndTheNextCallOpensInTheDeadMenu) {
     EXPECT_EQ(dead.gold, 1000);
 
     Process p;
-    ASSERT_TRUE(Spawn(p, Options(g)));
+    ASSERT_TRUE(Spawn(p, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Your character is dead.", kE2eTimeoutMs)) << VtDump(p.screen);
     HangUp(p);

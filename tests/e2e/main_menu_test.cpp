@@ -14,13 +14,6 @@ namespace {
 
 constexpr const char* kWildernessPrompt = "[Q]uit, [V]iew Character, [U]se Potion, [S]ave:";
 
-SpawnOptions Remote(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    o.connection = Connection::kRemotePipes;
-    return o;
-}
-
 // The whole menu is on the screen with the cursor after "Choice: ", and the
 // screen was cleared since output offset `since` (the menu was drawn again).
 bool MenuRedrawnSince(Process& p, size_t since) {
@@ -49,7 +42,7 @@ TEST(MainMenu, LoadAndSaveKeepTheMenuAndClearTheirRow) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     const std::array<std::string, 19> menu = MenuRows(p.screen);
     struct Key {
         const char* key;
@@ -88,7 +81,7 @@ TEST(MainMenu, EveryKeyEchoesRightAfterThePrompt) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     enum class Back { kAnyKey, kQuitMap, kNone };
     struct Key {
         const char* key;
@@ -159,7 +152,7 @@ TEST(MainMenu, TextScreensPageEveryTwentyLines) {
     for (const Case& c : cases)
         WriteFile(JoinPath(g.path, c.file), NumberedLines(c.name, 45));
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     const std::string more = "\r\nMore? ([Y]/N) ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

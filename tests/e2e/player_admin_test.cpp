@@ -12,13 +12,6 @@
 
 namespace {
 
-SpawnOptions Remote(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    o.connection = Connection::kRemotePipes;
-    return o;
-}
-
 struct AdminRun {
     int code = -1;
     std::string out;
@@ -27,7 +20,7 @@ struct AdminRun {
 
 AdminRun Players(const GameDir& g, std::vector<std::string> args) {
     args.insert(args.begin(), "PLAYERS");
-    SpawnOptions o = Remote(g);
+    SpawnOptions o = g.Options();
     o.args = args;
     Process admin;
     AdminRun run;
@@ -52,7 +45,7 @@ TEST(PlayerAdministration, FreesAnotherSlotWhileANodePlaysAndTheNextCreationTake
     WriteFile(JoinPath(g.path, "TERRAIN1/USER/U2.1L1"), std::string(80, '0') + "\r\n");
     WriteDorinfo(g.path, {.user_name = "Jane Doe"});
     Process jane;
-    ASSERT_TRUE(StartToMenu(jane, Remote(g))) << VtDump(jane.screen);
+    ASSERT_TRUE(StartToMenu(jane, g.Options())) << VtDump(jane.screen);
     const std::string jane_slot = SlotBytes(g, 1);
 
     AdminRun list = Players(g, {});
@@ -88,7 +81,7 @@ TEST(PlayerAdministration, FreesAnotherSlotWhileANodePlaysAndTheNextCreationTake
     // A new caller's creation finds the freed slot first.
     WriteDorinfo(g.path, {.user_name = "Cara Lee"});
     Process cara;
-    ASSERT_TRUE(Spawn(cara, Remote(g)));
+    ASSERT_TRUE(Spawn(cara, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(cara)) << VtDump(cara.screen);
     ASSERT_TRUE(WaitForText(cara, "Create new character? ([Y]/N)", kE2eTimeoutMs))
         << VtDump(cara.screen);
@@ -123,7 +116,7 @@ TEST(PlayerAdministration, RenamesACallerWhoThenFindsTheirCharacter) {
 
     WriteDorinfo(g.path, {.user_name = "Jane Smith"});
     Process jane;
-    ASSERT_TRUE(StartToMenu(jane, Remote(g))) << VtDump(jane.screen);
+    ASSERT_TRUE(StartToMenu(jane, g.Options())) << VtDump(jane.screen);
     ASSERT_TRUE(Step(jane, "h", "Name: Ayla")) << VtDump(jane.screen);
     ASSERT_TRUE(Step(jane, " ", "Choice:"));
     ASSERT_TRUE(Send(jane, "Q"));

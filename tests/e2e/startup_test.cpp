@@ -13,26 +13,12 @@
 
 namespace {
 
-SpawnOptions Remote(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    o.connection = Connection::kRemotePipes;
-    return o;
-}
-
-SpawnOptions Local(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    o.connection = Connection::kLocalPty;
-    return o;
-}
-
 TEST(Startup, LocalCallShowsEchoesWelcomeCreditsTablesAndMenu) {
     GameDir g;
     WriteDorinfo(g.path, {.user_name = "Jane Doe", .local = true});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(Spawn(p, Local(g)));
+    ASSERT_TRUE(Spawn(p, g.Options(Connection::kLocalPty)));
     // The echoes reach the SysOp's terminal before the welcome screen clears it.
     ASSERT_TRUE(WaitForBytes(p, "Maximum Users = 4", kE2eTimeoutMs));
     ASSERT_TRUE(WaitForBytes(p, "Scenario Name = ", kE2eTimeoutMs));
@@ -73,7 +59,7 @@ TEST(Startup, MainMenuIsDrawnAsSpecified) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen) << StderrText(p);
     const VtScreen& s = p.screen;
     EXPECT_EQ(VtText(s, 39, 1, 4), "Main");
     EXPECT_EQ(VtText(s, 39, 2, 4), "────");
@@ -131,7 +117,7 @@ TEST(Startup, TextScreensAndCreditsFromTheMenu) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     struct Key {
         const char* key;
         const char* shows;
@@ -163,7 +149,7 @@ TEST(Startup, RemoteCallOnPipesKeepsTheLocalScreenOffTheLine) {
     WritePlayerFiles(g.path, {MakeBlankSlot(), MakeCharacter("JANE DOE", "Ayla"), MakeBlankSlot(),
                               MakeBlankSlot()});
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "Q"));
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
     // Set-up echoes go to the BBS's log, never to the caller.
@@ -183,7 +169,7 @@ TEST(Startup, WelcomeScreensComeBeforeTheRuleTables) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(Spawn(p, Remote(g)));
+    ASSERT_TRUE(Spawn(p, g.Options()));
     ASSERT_TRUE(WaitForText(p, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
     ASSERT_TRUE(Send(p, " "));
@@ -231,7 +217,7 @@ TEST(Startup, LinuxEditedConfigFile) {
         WriteDorinfo(JoinPath(g.path, "NODE1"), {});
         WriteAylaOnly(g.path);
         Process p;
-        ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
+        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen) << StderrText(p);
         EXPECT_NE(StderrText(p).find("Hall of Fame File = HALLFAME.ANS\r\n"), std::string::npos)
             << StderrText(p);
         ASSERT_TRUE(Send(p, "E"));
@@ -266,7 +252,7 @@ TEST(Startup, EveryDropFileKindReachesTheMenu) {
         WriteDropFile(g.path, kind, {.user_name = "Jane Doe", .minutes = 40});
         WriteAylaOnly(g.path);
         Process p;
-        ASSERT_TRUE(StartToMenu(p, Remote(g))) << VtDump(p.screen) << StderrText(p);
+        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen) << StderrText(p);
         ASSERT_TRUE(Send(p, "Q"));
         EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
         EXPECT_NE(StderrText(p).find("Drop File Type = " + std::to_string(kind)),
@@ -282,7 +268,8 @@ TEST(Startup, HangUpAtTheMenuEndsWithinASecond) {
         WriteDorinfo(g.path, {.local = c == Connection::kLocalPty});
         WriteAylaOnly(g.path);
         Process p;
-        SpawnOptions o = c == Connection::kLocalPty ? Local(g) : Remote(g);
+        SpawnOptions o =
+            c == Connection::kLocalPty ? g.Options(Connection::kLocalPty) : g.Options();
         ASSERT_TRUE(StartToMenu(p, o)) << VtDump(p.screen);
         auto start = std::chrono::steady_clock::now();
         HangUp(p);
@@ -297,7 +284,7 @@ TEST(Startup, CallerWithoutAnsiIsTurnedAway) {
     GameDir g;
     WriteDorinfo(g.path, {.ansi = false});
     Process p;
-    ASSERT_TRUE(Spawn(p, Remote(g)));
+    ASSERT_TRUE(Spawn(p, g.Options()));
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
     EXPECT_NE(OutputBytes(p).find("Sorry.  You must have ANSI support to play this game."),
               std::string::npos);
@@ -363,7 +350,7 @@ TEST(Startup, FatalSetupErrors) {
         WriteDorinfo(g.path, {});
         c.prepare(g.path);
         Process p;
-        ASSERT_TRUE(Spawn(p, Remote(g)));
+        ASSERT_TRUE(Spawn(p, g.Options()));
         if (*c.keys != '\0') Send(p, c.keys);
         EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), c.exit_code);
         std::string err = StderrText(p);
@@ -379,7 +366,7 @@ TEST(Startup, LocalFatalErrorWaitsForAKey) {
     GameDir g;
     std::remove(JoinPath(g.path, "SCENARIO.CTL").c_str());
     Process p;
-    ASSERT_TRUE(Spawn(p, Local(g)));
+    ASSERT_TRUE(Spawn(p, g.Options(Connection::kLocalPty)));
     ASSERT_TRUE(WaitForText(p, "Please check your setup.", kE2eTimeoutMs)) << VtDump(p.screen);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitForBytes(p, "never sent", 300));

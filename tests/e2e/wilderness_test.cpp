@@ -12,18 +12,12 @@ namespace {
 
 constexpr const char* kPrompt = "[Q]uit, [V]iew Character, [U]se Potion, [S]ave:";
 
-SpawnOptions Options(const GameDir& g) {
-    SpawnOptions o;
-    o.directory = g.path;
-    return o;
-}
-
 TEST(Wilderness, WalkRefuseViewSaveAndQuit) {
     GameDir g;
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "p"));
     ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs)) << VtDump(p.screen);
     EXPECT_EQ(VtRowText(p.screen, 1), "^^^^^^^^^^");
@@ -85,7 +79,7 @@ TEST(Wilderness, DeathByAilmentOpensTheNextCallInTheDeadMenu) {
     WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
     {
         Process p;
-        ASSERT_TRUE(StartToMenu(p, Options(g))) << VtDump(p.screen);
+        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
         ASSERT_TRUE(Send(p, "P"));
         ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs)) << VtDump(p.screen);
         ASSERT_TRUE(Send(p, "6"));  // 1.5: one hit point lost, 0.5 carried
@@ -101,7 +95,7 @@ TEST(Wilderness, DeathByAilmentOpensTheNextCallInTheDeadMenu) {
     EXPECT_LE(dead.hit_points, 0);
 
     Process p;
-    ASSERT_TRUE(Spawn(p, Options(g)));
+    ASSERT_TRUE(Spawn(p, g.Options()));
     ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
     ASSERT_TRUE(WaitForText(p, "Your character is dead.", kE2eTimeoutMs)) << VtDump(p.screen);
     HangUp(p);
