@@ -154,6 +154,16 @@ const BrokenCase kCases[] = {
      },
      {{"TERRAIN1/IRMON.A", 2,
        "the monster of relic A (Mill Ghost): level 150 has no rank in the fighting matrix"}}},
+    {"a relic monster whose name begins with an article",
+     [](ScenarioFiles& f) {
+         Mark(f, 'A');
+         f["TERRAIN1/IRMON.A"] =
+             "An Old Mill Ghost\n5\n5\n1\n3\n1\n1\n10\n5\n\n"
+             "It wails.\nYou shiver.\nIt wails.\nYou shiver.\nIt wails.\nYou shiver.\n";
+     },
+     {{"TERRAIN1/IRMON.A", 1,
+       "the monster of relic A (An Old Mill Ghost): the name begins with \"An\", but the fight "
+       "says \"the\" before it (\"You killed the An Old Mill Ghost.\")"}}},
     {"a dungeon of two levels, whole", AddDungeon, {}},
     {"a dungeon marked on no cell",
      [](ScenarioFiles& f) {
@@ -407,6 +417,12 @@ const BrokenCase kCases[] = {
      [](ScenarioFiles& f) { ReplaceLine(f, "T1M1.txt", 10, "terrain: zq"); },
      {{"T1M1.HDR", 0,
        "monster 1 (Marsh Rat) is never met: none of its terrain characters \"zq\""}}},
+    {"a monster whose name begins with an article",
+     [](ScenarioFiles& f) { ReplaceLine(f, "T1M1.txt", 1, "monster: THE Marsh Rat"); },
+     {{"T1M1.HDR", 0, "monster 1 (THE Marsh Rat): the name begins with \"THE\""}}},
+    {"monster names that only begin like an article",
+     [](ScenarioFiles& f) { ReplaceLine(f, "T1M1.txt", 1, "monster: Anthracite Theow"); },
+     {}},
     {"a monster picture that is missing",
      [](ScenarioFiles& f) { InsertLines(f, "T1M1.txt", 10, "picture: RAT.ANS"); },
      {{"T1M1.HDR", 0, "its picture ANSIS/RAT.ANS is missing"}}},

@@ -55,6 +55,27 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// The article a monster's name begins with ("The", "A", "An", any case), or
+// "": the fight puts its own "the" before the name.
+std::string LeadingArticle(std::string_view name) {
+    for (std::string_view article : {"the", "an", "a"}) {
+        if (name.size() <= article.size() || name[article.size()] != ' ') continue;
+        bool same = true;
+        for (size_t i = 0; i < article.size(); ++i)
+            same = same && std::tolower(static_cast<unsigned char>(name[i])) == article[i];
+        if (same) return std::string(name.substr(0, article.size()));
+    }
+    return "";
+}
+
+// The problem with a monster name that begins with an article, or "".
+std::string ArticleProblem(const std::string& who, std::string_view name) {
+    const std::string article = LeadingArticle(name);
+    if (article.empty()) return "";
+    return who + ": the name begins with " + Quoted(article) + ", but the fight says \"the\" " +
+           "before it (\"You killed the " + std::string(name) + ".\")";
+}
+
 std::string CharText(uint8_t c) {
     if (c >= 32 && c < 127) return "'" + std::string(1, static_cast<char>(c)) + "'";
     return "code " + std::to_string(c);
@@ -569,6 +590,10 @@ struct Checker {
             Add(header, 0,
                 who + ": its picture " + Shown("ANSIS\\" + picture) +
                     " is missing, so the fight starts without it");
+        }
+        if (const std::string problem = ArticleProblem(who, FieldText(monster.name));
+            !problem.empty()) {
+            Add(header, 0, problem);
         }
         if (monster.description_line_count > kMaxMonsterDescription) {
             Add(header, 0,
@@ -1086,6 +1111,10 @@ struct Checker {
                         who + ": armour class " + std::to_string(monster.armor_class) +
                             " is outside the fighting matrix (1 to 20): fights use the nearest "
                             "row");
+                }
+                if (const std::string problem = ArticleProblem(who, FieldText(monster.name));
+                    !problem.empty()) {
+                    Add(Shown(monster_file), 1, problem);
                 }
             }
         }
