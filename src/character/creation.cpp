@@ -43,7 +43,7 @@ int64_t SlotOffset(int slot) {
 // it waits for the caller: what it found is shown once the file is closed.
 struct SlotSearch {
     int slot = 0;              // the reserved slot; 0 = none
-    int records_read = 0;      // one progress dot each
+    int records_read = 0;      // the progress dots follow it (SearchDots)
     CharacterRecord previous;  // the slot's content before the reservation
     uint16_t read_error = kDosOk;
     uint16_t seek_error = kDosOk;
@@ -131,7 +131,9 @@ Reservation ReserveSlot(Game& game, int own_reservation, CharacterRecord& previo
     const uint16_t close_error = DosClose(file);
     game.last_io_result = close_error;
 
-    DoorWrite(door, std::string(static_cast<size_t>(search.records_read), '.'));
+    DoorWrite(door, std::string(
+                        static_cast<size_t>(SearchDots(search.records_read, game.config.max_users)),
+                        '.'));
     if (search.slot != 0) DoorWrite(door, "Found.||");
     if (search.read_error != kDosOk) ReportError(game.door, "Reading USER.STS.", search.read_error);
     if (search.slot == 0) {

@@ -92,6 +92,7 @@ int SearchSlots(Game& game) {
     DoorWrite(game.door, "Searching for your character");
     const auto flush = [&game] { DoorFlush(game.door); };
     int unfinished = 0;
+    int dots_shown = 0;
     bool done = false;
     std::vector<CharacterRecord> block;
     // Many slots at a time, each block under its own shared lock; its dots
@@ -100,11 +101,11 @@ int SearchSlots(Game& game) {
         const size_t count =
             std::min<size_t>(kSlotsPerRead, static_cast<size_t>(game.config.max_users - first + 1));
         const uint16_t result = ReadCharacterRecords(file, count, block, flush);
-        size_t dots = 0;
+        size_t taken = 0;  // slots of this block looked at
         for (const CharacterRecord& record : block) {
-            ++dots;
+            ++taken;
             if (!SameCallerName(game.door.user_name, FieldText(record.caller_name))) continue;
-            const int slot = first + static_cast<int>(dots) - 1;
+            const int slot = first + static_cast<int>(taken) - 1;
             if (IsUnfinishedCreation(record)) {
                 unfinished = slot;
             } else {
@@ -114,7 +115,10 @@ int SearchSlots(Game& game) {
             done = true;
             break;
         }
-        DoorWrite(game.door, std::string(dots, '.'));
+        const int dots_due =
+            SearchDots(first - 1 + static_cast<int>(taken), game.config.max_users);
+        DoorWrite(game.door, std::string(static_cast<size_t>(dots_due - dots_shown), '.'));
+        dots_shown = dots_due;
         if (game.current_slot != 0) DoorWrite(game.door, "Found.||");
         if (done) break;
         game.last_io_result = result;

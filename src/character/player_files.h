@@ -59,6 +59,11 @@ inline constexpr size_t kSlotsPerRead = 65536 / kCharacterRecordSize;
 // `records` gets the whole records read. kDosReadError when fewer remain.
 uint16_t ReadCharacterRecords(DosFile& file, size_t count, std::vector<CharacterRecord>& records,
                               const std::function<void()>& before_waiting = {});
+// The progress dots of a search of `max_users` slots once `slots_read` of
+// them are read: one a slot on boards of up to kMaxSearchDots slots, else one
+// for each equal share of the file (at most kMaxSearchDots in all).
+inline constexpr int kMaxSearchDots = 50;
+int SearchDots(int slots_read, int max_users);
 // Opens a player file for writing (other writers denied). When another node
 // holds it, the caller's pending output is sent before the wait, so the
 // caller sees a whole screen meanwhile.

@@ -27,6 +27,7 @@
 #include "door/door.h"
 #include "platform/dos_file.h"
 #include "support/screen_session.h"
+#include "support/sent_bytes.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
 
@@ -289,6 +290,28 @@ TEST(CreateCharacterTest, NoEmptySlot) {
     EXPECT_EQ(VtRowText(screen, 6), "Press any key to continue...");
     EXPECT_EQ(RecordBytes(game.character), RecordBytes(BlankCharacter(game)));
     EXPECT_EQ(ReadFile("USER.STS"), before);
+}
+
+// The slot search's dots are bounded as the caller search's are: a board of
+// 4,000 slots whose only free slot is the last shows 50.
+TEST(CreateCharacterTest, SlotSearchDotsAreBounded) {
+    for (const auto& [slots, dots] : {std::pair{20, size_t{20}}, std::pair{4000, size_t{50}}}) {
+        SCOPED_TRACE(slots);
+        TempCwd cwd;
+        ScreenSession session;
+        Game& game = session.game;
+        SetUpGame(game, slots);
+        std::vector<CharacterRecord> records(static_cast<size_t>(slots), Owned(game, "Someone"));
+        records.back() = BlankCharacter(game);
+        WriteFile("USER.STS", Encode(records));
+        HangUp(session);
+        ASSERT_TRUE(RunOperation(session, CreateCharacter));
+        const std::string text = PlainText(SentBytes(session));
+        EXPECT_NE(text.find("Searching for empty character slot" + std::string(dots, '.') +
+                            "Found."),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // Only "UNUSED" exactly as stored marks an empty slot: a caller whose BBS

@@ -18,6 +18,7 @@
 #include "game/game.h"
 #include "support/forked_node.h"
 #include "support/screen_session.h"
+#include "support/sent_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -79,6 +80,36 @@ TEST(FindCharacter, NameMatching) {
                 << VtDump(screen);
             EXPECT_TRUE(VtContains(screen, "Create new character")) << VtDump(screen);
         }
+    }
+}
+
+// The search shows a dot a slot on small boards and at most 50 on large
+// ones, one for each equal share of the file read.
+TEST(FindCharacter, ProgressDotsAreBoundedWhateverTheBoardsSize) {
+    struct Case {
+        int slots;
+        int caller_slot;  // 0: not on the board
+        size_t dots;
+    } cases[] = {
+        {20, 20, 20}, {20, 7, 7}, {50, 50, 50}, {4000, 4000, 50},
+        {4000, 2000, 25}, {4000, 1, 1}, {4000, 0, 50}, {51, 51, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slots) + " slots, caller in " + std::to_string(c.caller_slot));
+        std::vector<CharacterRecord> slots(static_cast<size_t>(c.slots),
+                                           TestCharacter("Someone Else", "Other"));
+        if (c.caller_slot != 0)
+            slots[static_cast<size_t>(c.caller_slot - 1)] = TestCharacter("John Doe", "Hero");
+        TempCwd dir({{"USER.STS", PlayerFileBytes(slots)}});
+        ScreenSession s;
+        SetUpGame(s.game, c.slots, "John Doe");
+        SendKeys(s, "N");
+        ASSERT_TRUE(RunOperation(s, [](Game& g) { FindCharacter(g); }));
+        EXPECT_EQ(s.game.current_slot, c.caller_slot);
+        const std::string text = PlainText(SentBytes(s));
+        const std::string expected = "Searching for your character" + std::string(c.dots, '.') +
+                                     (c.caller_slot != 0 ? "Found." : "Not Found.");
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
     }
 }
 
