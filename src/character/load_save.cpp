@@ -115,8 +115,7 @@ int SearchSlots(Game& game) {
             done = true;
             break;
         }
-        const int dots_due =
-            SearchDots(first - 1 + static_cast<int>(taken), game.config.max_users);
+        const int dots_due = SearchDots(first - 1 + static_cast<int>(taken), game.config.max_users);
         DoorWrite(game.door, std::string(static_cast<size_t>(dots_due - dots_shown), '.'));
         dots_shown = dots_due;
         if (game.current_slot != 0) DoorWrite(game.door, "Found.||");

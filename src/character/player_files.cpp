@@ -280,7 +280,8 @@ int SearchDots(int slots_read, int max_users) {
     if (slots_read <= 0) return 0;
     if (max_users <= kMaxSearchDots) return slots_read;
     const int64_t shares = static_cast<int64_t>(slots_read) * kMaxSearchDots;
-    return static_cast<int>(std::min<int64_t>((shares + max_users - 1) / max_users, kMaxSearchDots));
+    return static_cast<int>(
+        std::min<int64_t>((shares + max_users - 1) / max_users, kMaxSearchDots));
 }
 
 uint16_t OpenPlayerFileForWriting(DoorSession& door, DosFile& file, const std::string& name) {

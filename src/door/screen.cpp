@@ -125,3 +125,18 @@ void ClearLowerScreen(DoorSession& door, int first_row) {
         DoorClearToEol(door);
     }
 }
+
+bool NextListLine(DoorSession& door, ListPager& pager) {
+    constexpr int kLastListRow = 23;
+    if (DoorMustExit(door)) return false;
+    if (pager.first_row + pager.lines_on_page <= kLastListRow) {
+        ++pager.lines_on_page;
+        return true;
+    }
+    DoorGotoXY(door, 1, kLastListRow + 1);
+    if (!DoorAskYesNo(door, "More", 'Y') || DoorMustExit(door)) return false;
+    ClearLowerScreen(door, pager.first_row);
+    DoorGotoXY(door, 1, pager.first_row);
+    pager.lines_on_page = 1;
+    return true;
+}

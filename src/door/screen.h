@@ -24,3 +24,15 @@ void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
 // Find-first: true when an ordinary file matches `name` (wildcards allowed).
 bool FileExists(std::string_view name);
 void ClearLowerScreen(DoorSession& door, int first_row);
+
+// A listing written one line at a time below a heading that ends on row
+// `first_row` - 1: it stops for the caller after each screenful.
+struct ListPager {
+    int first_row = 1;
+    int lines_on_page = 0;
+};
+// Called before each line of the listing. Once the page holds the rows from
+// `first_row` to row 23, asks "More" on row 24: a yes clears the rows below
+// the heading and the listing goes on at `first_row`; false when the caller
+// stopped it (or the call ends).
+bool NextListLine(DoorSession& door, ListPager& pager);

@@ -37,6 +37,10 @@ constexpr MenuEntry kMenu[] = {
     {18, 'Q', "Quit Game"},
 };
 
+// The hall of fame grows with every finished quest: it stops after each
+// screenful, whose last two rows take the "More" question.
+constexpr int kHallOfFamePage = 22;
+
 void ShowTextScreen(Game& game, const char* file) {
     DoorClearScreen(game.door);
     DoorShowFile(game.door, file, 20);
@@ -125,7 +129,7 @@ void RunMainMenu(Game& game) {
                 break;
             case 'F':
                 DoorWrite(door, "View Hall of Fame");
-                DoorShowFile(door, game.config.hall_of_fame_file, 99);
+                DoorShowFile(door, game.config.hall_of_fame_file, kHallOfFamePage);
                 PressAnyKey(game.door, false, game.scenario.primary_color);
                 break;
             case 'G':

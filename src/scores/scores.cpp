@@ -102,17 +102,18 @@ void OfferToList(std::vector<CharacterRecord>& list, const CharacterRecord& reco
 }
 
 // Goes through the slots of USER.STS in order, many per read, giving each
-// to `visit` (outside the read's lock). A failed read shows the error box
-// after the slots read before it.
+// to `visit` (outside the read's lock) until it answers false. A failed read
+// shows the error box after the slots read before it.
 void ForEachUserSlot(Game& game, DosFile& file,
-                     const std::function<void(const CharacterRecord&)>& visit) {
+                     const std::function<bool(const CharacterRecord&)>& visit) {
     std::vector<CharacterRecord> block;
     for (int first = 1; first <= game.config.max_users; first += static_cast<int>(kSlotsPerRead)) {
         const size_t count =
             std::min<size_t>(kSlotsPerRead, static_cast<size_t>(game.config.max_users - first + 1));
         const uint16_t result = ReadCharacterRecords(file, count, block);
-        for (const CharacterRecord& record : block)
-            visit(record);
+        for (const CharacterRecord& record : block) {
+            if (!visit(record)) return;
+        }
         game.last_io_result = result;
         if (result != kDosOk) {
             ReportIoError(game.door, game.last_io_result, result, "Reading USER.STS.");
@@ -140,6 +141,7 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
     }
     ForEachUserSlot(game, file, [&list](const CharacterRecord& record) {
         if (IsListedSlot(record) && !IsUnfinishedCreation(record)) OfferToList(list, record);
+        return true;
     });
     CloseListingFile(game, file, "Closing USER.STS.");
     return list;
@@ -248,14 +250,18 @@ void ShowUserList(Game& game) {
     DoorWrite(door, ColumnRule() + "||");
     DoorSetColor(door, 0, 1, 7, 0);
 
+    // The entries start on row 7, below the heading, a screenful at a time.
+    ListPager pager{7};
     ForEachUserSlot(game, file, [&](const CharacterRecord& record) {
-        if (!IsListedSlot(record) || IsUnfinishedCreation(record)) return;
+        if (!IsListedSlot(record) || IsUnfinishedCreation(record)) return true;
+        if (!NextListLine(door, pager)) return false;
         const std::string name = FieldText(record.character_name);
         const std::string experience = std::to_string(record.experience);
         WriteName(game, name);
         DoorWrite(door, Blanks(52 - static_cast<int>(name.size() + experience.size())) +
                             experience + RightAligned(record.level, 6) +
                             RightAligned(record.gold, 12) + "||");
+        return true;
     });
     CloseListingFile(game, file, "Closing USER.STS.");
 }

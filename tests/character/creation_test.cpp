@@ -307,9 +307,9 @@ TEST(CreateCharacterTest, SlotSearchDotsAreBounded) {
         HangUp(session);
         ASSERT_TRUE(RunOperation(session, CreateCharacter));
         const std::string text = PlainText(SentBytes(session));
-        EXPECT_NE(text.find("Searching for empty character slot" + std::string(dots, '.') +
-                            "Found."),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find("Searching for empty character slot" + std::string(dots, '.') + "Found."),
+            std::string::npos)
             << text;
     }
 }

@@ -91,11 +91,12 @@ TEST(FindCharacter, ProgressDotsAreBoundedWhateverTheBoardsSize) {
         int caller_slot;  // 0: not on the board
         size_t dots;
     } cases[] = {
-        {20, 20, 20}, {20, 7, 7}, {50, 50, 50}, {4000, 4000, 50},
+        {20, 20, 20},     {20, 7, 7},   {50, 50, 50},  {4000, 4000, 50},
         {4000, 2000, 25}, {4000, 1, 1}, {4000, 0, 50}, {51, 51, 50},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.slots) + " slots, caller in " + std::to_string(c.caller_slot));
+        SCOPED_TRACE(std::to_string(c.slots) + " slots, caller in " +
+                     std::to_string(c.caller_slot));
         std::vector<CharacterRecord> slots(static_cast<size_t>(c.slots),
                                            TestCharacter("Someone Else", "Other"));
         if (c.caller_slot != 0)

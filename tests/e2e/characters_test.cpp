@@ -213,6 +213,30 @@ TEST(Characters, ListingsAsRendered) {
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
 }
 
+// A hall of fame longer than a screen stops after a screenful (its heading
+// and 16 entries) with "More"; no ends it before the rest is sent.
+TEST(Characters, LongHallOfFameStopsAfterAScreenful) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    WriteAylaOnly(g.path);
+    std::string hall = "\x1b[2J\x1b[1;37m" + std::string(34, ' ') + "Hall of Fame\r\n\r\n\r\n\r\n" +
+                       "Character Name\r\n\r\n";
+    for (int i = 1; i <= 40; ++i)
+        hall += "Finisher " + std::to_string(i) + "\r\n";
+    WriteFile(g.path + "/HALL.ANS", hall);
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+    ASSERT_TRUE(MenuKey(p, "F", "More? ([Y]/N)")) << VtDump(p.screen);
+    EXPECT_EQ(VtFind(p.screen, "Hall of Fame"), (VtPos{35, 1})) << VtDump(p.screen);
+    EXPECT_EQ(VtRowText(p.screen, 22), "Finisher 16") << VtDump(p.screen);
+    ASSERT_TRUE(Send(p, "n"));
+    ASSERT_TRUE(WaitForText(p, "Press any key to continue...", kE2eTimeoutMs));
+    EXPECT_FALSE(VtContains(p.screen, "Finisher 17")) << VtDump(p.screen);
+    ASSERT_TRUE(BackToMenu(p));
+    ASSERT_TRUE(Send(p, "Q"));
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+}
+
 // The creation dialogue as a list of steps: what the caller types, then the
 // prompt that follows.
 struct DialogueStep {

@@ -477,6 +477,55 @@ TEST(UserList, ListsUsedSlotsInSlotOrder) {
     EXPECT_EQ(entry.fg, 7);
 }
 
+// A list longer than a screen stops after each screenful below its heading:
+// a yes (or Enter) shows the next entries in their place, a no ends it.
+TEST(UserList, PagesAScreenfulAtATimeUntilStopped) {
+    std::vector<CharacterRecord> slots;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = "Hero" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        slots.push_back(TestCharacter("Caller " + std::to_string(i), name, i * 10, 1, i));
+    }
+    const auto entry = [](int i) {
+        const std::string name = "Hero" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        return name + Rep(52 - 6 - static_cast<int>(std::to_string(i * 10).size()), ' ') +
+               std::to_string(i * 10) + "     1" +
+               Rep(12 - static_cast<int>(std::to_string(i).size()), ' ') + std::to_string(i);
+    };
+    struct Case {
+        const char* keys;
+        int first_shown;  // the entry on row 7 at the end
+        int last_sent;
+        const char* prompt;
+    } cases[] = {
+        {"N", 1, 17, "More? ([Y]/N) No"},
+        {"\rN", 18, 34, "More? ([Y]/N) No"},
+        {"yY", 35, 40, ""},
+        {"", 1, 17, "More? ([Y]/N)"},  // the call ends at the question
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempCwd dir({{"USER.STS", PlayerFileBytes(slots)}});
+        ScreenSession s;
+        SetUpGame(s.game, 40);
+        SendKeys(s, c.keys);
+        if (c.keys[0] == '\0') HangUp(s);
+        ASSERT_TRUE(RunOperation(s, [](Game& g) { ShowUserList(g); }));
+        const std::string& sent = SentBytes(s);
+        EXPECT_NE(sent.find(entry(c.last_sent)), std::string::npos);
+        if (c.last_sent < 40) {
+            EXPECT_EQ(sent.find(entry(c.last_sent + 1)), std::string::npos);
+        }
+        const VtScreen& screen = Render(s);
+        EXPECT_EQ(VtRowText(screen, 1), Rep(34, ' ') + "User List") << VtDump(screen);
+        EXPECT_EQ(VtRowText(screen, 5),
+                  "Character Name                            Experience  Level  Gold");
+        const int last_row = 7 + std::min(16, c.last_sent - c.first_shown);
+        EXPECT_EQ(VtRowText(screen, 7), entry(c.first_shown)) << VtDump(screen);
+        EXPECT_EQ(VtRowText(screen, last_row), entry(c.last_sent)) << VtDump(screen);
+        EXPECT_EQ(VtRowText(screen, last_row + 1), c.prompt) << VtDump(screen);
+    }
+}
+
 TEST(UserList, NoPlayerFileShowsNothing) {
     TempCwd dir;
     ScreenSession s;
