@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "game/game.h"
+#include "main/program_info.h"
 #include "main/startup.h"
 
 namespace {
@@ -93,6 +94,32 @@ TEST(CommandLine, LongParameterIsCutTo81Characters) {
     std::string name(100, 'x');
     Parsed p = Parse({"CFG:" + name});
     EXPECT_EQ(p.config, std::string(77, 'x'));
+}
+
+// Only `--version` or `--help` alone is ours; with other parameters, or in
+// another spelling, the command line is the BBS's.
+TEST(CommandLine, VersionAndHelpOnlyAsTheOneParameter) {
+    struct Case {
+        std::vector<std::string> args;
+        InfoRequest request;
+    } cases[] = {
+        {{"--version"}, InfoRequest::kVersion},
+        {{"--help"}, InfoRequest::kHelp},
+        {{"-h"}, InfoRequest::kHelp},
+        {{}, InfoRequest::kNone},
+        {{"--VERSION"}, InfoRequest::kNone},
+        {{"--help", "CFG:NODE1.CFG"}, InfoRequest::kNone},
+        {{"CFG:NODE1.CFG", "--version"}, InfoRequest::kNone},
+        {{"COM1"}, InfoRequest::kNone},
+        {{"PLAYERS"}, InfoRequest::kNone},
+    };
+    for (Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("wayfarer")};
+        for (auto& a : c.args)
+            argv.push_back(a.data());
+        EXPECT_EQ(ProgramInfoRequest(static_cast<int>(argv.size()), argv.data()), c.request)
+            << (c.args.empty() ? "(none)" : c.args[0]);
+    }
 }
 
 }  // namespace

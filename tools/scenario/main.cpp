@@ -5,6 +5,7 @@
 //   wayfarer-scenario show DIR DUNGEON LEVEL       a dungeon level in its colours
 //   wayfarer-scenario monsters build SOURCE BASE   text source to BASE.HDR and BASE.TXT
 //   wayfarer-scenario monsters dump BASE           BASE.HDR and BASE.TXT back to text
+//   wayfarer-scenario --version | --help
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "door/text_file.h"
+#include "main/program_info.h"
 #include "monster_source.h"
 #include "scenario_check.h"
 #include "scenario_show.h"
@@ -29,6 +31,7 @@ constexpr const char* kUsage =
     "       wayfarer-scenario show DIR DUNGEON LEVEL\n"
     "       wayfarer-scenario monsters build SOURCE BASE\n"
     "       wayfarer-scenario monsters dump BASE\n"
+    "       wayfarer-scenario --version | --help\n"
     "\n"
     "check  reads every file of the scenario in DIR with the game's own readers\n"
     "       and prints each problem the game would meet, one a line with its file\n"
@@ -40,7 +43,9 @@ constexpr const char* kUsage =
     "build  reads the monster set written as text in SOURCE and writes BASE.HDR\n"
     "       and BASE.TXT, the files the game reads (for example T1M5 for the\n"
     "       monsters of level 5 on terrain 1)\n"
-    "dump   writes the set BASE.HDR and BASE.TXT as text on standard output\n";
+    "dump   writes the set BASE.HDR and BASE.TXT as text on standard output\n"
+    "\n"
+    "The manual page is wayfarer-scenario(6).\n";
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -156,6 +161,15 @@ int Show(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    switch (ProgramInfoRequest(argc, argv)) {
+        case InfoRequest::kVersion:
+            return PrintInfo(VersionText(
+                "wayfarer-scenario", "Checks, draws and builds the files of a wayfarer scenario."));
+        case InfoRequest::kHelp:
+            return PrintInfo(kUsage);
+        case InfoRequest::kNone:
+            break;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "check") return Check(args[1]);
     if (args.size() >= 2 && args[0] == "show") return Show(args);
