@@ -568,6 +568,10 @@ int RunPlayerCommand(Game& game, const std::vector<std::string>& args, std::stri
         err = kUsage;
         return 2;
     }
+    if (const std::string refusal = PlayerFileSlotsRefusal(game); !refusal.empty()) {
+        err = refusal + "\n";
+        return 1;
+    }
     if (free) {
         const AdminResult result = FreePlayerSlot(game, slot, Rest(args, 2));
         (result.done ? out : err) = result.message + "\n";

@@ -237,7 +237,21 @@ void CreatePlayerFiles(Game& game) {
     PutInPlace(game, files, files.users, "USER.STS");
 }
 
+std::string PlayerFileSlotsRefusal(Game& game) {
+    const PlayerFileSize size = MeasurePlayerFile(game, "USER.STS");
+    game.last_io_result = kDosOk;
+    const int64_t slots = size.slots + (size.torn_bytes != 0 ? 1 : 0);
+    if (!size.exists || slots <= game.config.max_users) return std::string();
+    return "ERROR: USER.STS holds " + std::to_string(slots) + " slots" +
+           (size.torn_bytes != 0 ? " (the last of them torn)" : "") + ", but USERS in " +
+           game.config_file_name + " is " + std::to_string(game.config.max_users) +
+           ".  Set USERS to " + std::to_string(slots) +
+           ": the characters above USERS would be out of reach.";
+}
+
 void CheckPlayerFiles(Game& game) {
+    const std::string refusal = PlayerFileSlotsRefusal(game);
+    if (!refusal.empty()) FatalSetupError(game.door, kDosOk, refusal);
     for (const char* name : {"USER.STS", "USER.SAV"}) {
         const PlayerFileSize size = MeasurePlayerFile(game, name);
         if (!size.exists) {

@@ -39,7 +39,13 @@ CharacterRecord ReservationRecord(const Game& game, std::string_view user_name);
 // temporary names renamed into place: a kill or a full disk leaves no broken
 // file. Every failure ends the program.
 void CreatePlayerFiles(Game& game);
-// At start-up, with USER.STS there: a player file with fewer slots than
+// The message of the set-up error when USER.STS holds more slots than USERS
+// (a torn last slot counted): the characters above USERS would be out of
+// reach and their callers would create second characters. "" otherwise,
+// also when there is no USER.STS.
+std::string PlayerFileSlotsRefusal(Game& game);
+// At start-up, with USER.STS there: more slots than USERS is a set-up error
+// (PlayerFileSlotsRefusal). A player file with fewer slots than
 // max_users or a torn last slot, or a missing USER.SAV, is reported on the
 // local screen. On the local console the SysOp is offered the repair (blank
 // slots added, or USER.SAV created) and without a yes the program ends; a

@@ -19,6 +19,11 @@ int Fail(Game& game, const std::string& message, uint16_t code) {
 }  // namespace
 
 int ResetCallerTimes(Game& game) {
+    const std::string refusal = PlayerFileSlotsRefusal(game);
+    if (!refusal.empty()) {
+        LocalWrite(game.door, refusal + "\r\n");
+        return 1;
+    }
     DosFile file;
     uint16_t code = DosOpen(file, "USER.STS", DosShare::kReadWriteDenyWrite);
     if (code != kDosOk) return Fail(game, "Unable to open USER.STS.", code);

@@ -7,5 +7,6 @@ struct Game;
 // character's next call gets the minutes its BBS grants instead of the
 // minutes the character had left. Only the flag's two bytes of each record
 // are written. Reports on the local screen; returns the exit code (0, or 1
-// when the file could not be read or written).
+// when the file could not be read or written, or holds more slots than
+// USERS).
 int ResetCallerTimes(Game& game);

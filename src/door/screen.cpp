@@ -100,10 +100,6 @@ void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
 }
 
 void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message) {
-    FatalSetupExit(door, code, message, 0);
-}
-
-void FatalSetupExit(DoorSession& door, uint16_t code, std::string_view message, int exit_code) {
     LocalWrite(door, "\r\n");
     LocalWrite(door, "\r\n");
     LocalWrite(door, "Error #" + std::to_string(code) + "\r\n");
@@ -111,7 +107,7 @@ void FatalSetupExit(DoorSession& door, uint16_t code, std::string_view message, 
     LocalWrite(door, "Please check your setup.\a\r\n");
     LocalReadKey(door);
     DoorShutdown(door);
-    std::exit(exit_code);
+    std::exit(code != 0 ? code : 1);
 }
 
 bool FileExists(std::string_view name) {

@@ -16,11 +16,9 @@ void ReportError(DoorSession& door, std::string_view message, uint16_t code);
 void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
                    std::string_view message);
 // Message with error number `code` on the local screen, a key wait on a
-// local terminal, exit code 0.
+// local terminal; the program ends with `code` as its exit status, or 1 when
+// `code` is 0, so that a BBS or a script can tell the door did not start.
 [[noreturn]] void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message);
-// The same, ending with `exit_code`.
-[[noreturn]] void FatalSetupExit(DoorSession& door, uint16_t code, std::string_view message,
-                                 int exit_code);
 // Find-first: true when an ordinary file matches `name` (wildcards allowed).
 bool FileExists(std::string_view name);
 void ClearLowerScreen(DoorSession& door, int first_row);

@@ -38,9 +38,9 @@ void ReadDropFile(Game& game, int kind, std::string_view drop_path) {
         uint16_t code = DosErrorFromErrno(errno);
         if (code == kDosFileNotFound) code = kDosPathNotFound;
         game.last_io_result = code;
-        FatalSetupExit(
+        FatalSetupError(
             game.door, code,
-            "ERROR: Unable to enter the drop file directory " + std::string(drop_path) + ".", code);
+            "ERROR: Unable to enter the drop file directory " + std::string(drop_path) + ".");
     }
     std::string_view name = DropFileName(kind);
     bool read = !name.empty() && DoorReadDropFile(game.door, kind);

@@ -20,6 +20,7 @@
 #include "main/drop_file.h"
 #include "main/main_menu.h"
 #include "platform/dos_path.h"
+#include "scores/listing_names.h"
 #include "scores/scores.h"
 
 namespace {
@@ -162,6 +163,8 @@ void LoadRuleTablesWithProgress(Game& game) {
     ReadGameConfig(game);
     if (game.reset_times) EndProgram(game, ResetCallerTimes(game));
     ReadScenarioControl(game);
+    const std::string listing_refusal = ListingNameRefusal(game.config, game.config_file_name);
+    if (!listing_refusal.empty()) FatalSetupError(game.door, kDosOk, listing_refusal);
     ReadDropFile(game, game.config.drop_type, game.config.drop_path);
 
     if (game.command_port_address != 0) game.door.port_address = game.command_port_address;

@@ -339,7 +339,7 @@ TEST(FindCharacterDeathTest, RemoteCallerWithoutPlayerFileStops) {
             game.local_mode = false;
             FindCharacter(game);
         },
-        testing::ExitedWithCode(0), "ERROR: USER.STS not found\\.");
+        testing::ExitedWithCode(kDosFileNotFound), "ERROR: USER.STS not found\\.");
     EXPECT_FALSE(PathExists(JoinPath(dir.dir.path, "USER.STS")));
     EXPECT_FALSE(PathExists(JoinPath(dir.dir.path, "USER.SAV")));
 }
@@ -362,7 +362,7 @@ TEST(FindCharacterDeathTest, LocalCallerDecliningStops) {
                 }
                 FindCharacter(s.game);
             },
-            testing::ExitedWithCode(0), "");
+            testing::ExitedWithCode(kDosFileNotFound), "");
         EXPECT_FALSE(PathExists(JoinPath(dir.dir.path, "USER.STS"))) << hang_up;
         EXPECT_FALSE(PathExists(JoinPath(dir.dir.path, "USER.SAV"))) << hang_up;
     }

@@ -65,7 +65,7 @@ TEST(CreatePlayerFiles, FullDiskLeavesNoPlayerFile) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), kDosWriteError);
     EXPECT_FALSE(PathExists("USER.STS"));
     EXPECT_EQ(ReadFile("USER.SAV"), "an old save file");
     EXPECT_EQ(HiddenNames("."), std::vector<std::string>{});
@@ -97,9 +97,9 @@ TEST(CheckPlayerFiles, ShortFilesGetBlankSlotsWhenTheSysOpSaysYes) {
         {torn, Blanks(4), "USER.STS holds 2 of 4 slots, and 100 bytes of a torn one.",
          Slots(2) + Blanks(2), Blanks(4)},
         {Slots(4), Slots(3), "USER.SAV holds 3 of 4 slots.", Slots(4), Slots(3) + Blanks(1)},
-        // More slots than USERS is fine; a torn one after them is made whole.
-        {Slots(5) + "zz", Blanks(4), "USER.STS holds 5 of 4 slots, and 2 bytes of a torn one.",
-         Slots(5) + Blanks(1), Blanks(4)},
+        // The save file's torn slot after the four whole ones is made whole.
+        {Slots(4), Slots(4) + "zz", "USER.SAV holds 4 of 4 slots, and 2 bytes of a torn one.",
+         Slots(4), Slots(4) + Blanks(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);

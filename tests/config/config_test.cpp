@@ -332,7 +332,10 @@ TEST(ReadScenarioControl, EmptyLineEndsAndWidthsCut) {
 
 // Fatal set-up errors: the message on the local screen (standard error),
 // no key wait without a terminal, exit code 0.
-void ExpectFatal(void (*read)(Game&), const std::string& config_name, const char* pattern) {
+// The set-up error ends the program with its error number as the exit
+// status (1 for a message without one).
+void ExpectFatal(void (*read)(Game&), const std::string& config_name, const char* pattern,
+                 int exit_code) {
     EXPECT_EXIT(
         {
             if (std::freopen("/dev/null", "r", stdin) == nullptr) std::_Exit(3);
@@ -343,15 +346,16 @@ void ExpectFatal(void (*read)(Game&), const std::string& config_name, const char
             read(*game);
             std::_Exit(4);  // not reached
         },
-        ::testing::ExitedWithCode(0), pattern);
+        ::testing::ExitedWithCode(exit_code), pattern);
 }
 
 TEST(ReadConfigDeathTest, MissingFiles) {
     TempCwd cwd;
     ExpectFatal(ReadGameConfig, "GAME.CFG",
-                "\r\n\r\nError #2\r\nERROR: GAME.CFG not found.\r\nPlease check your setup.\a\r\n");
-    ExpectFatal(ReadGameConfig, "OTHER.CFG", "ERROR: GAME.CFG not found\\.");
-    ExpectFatal(ReadScenarioControl, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.");
+                "\r\n\r\nError #2\r\nERROR: GAME.CFG not found.\r\nPlease check your setup.\a\r\n",
+                2);
+    ExpectFatal(ReadGameConfig, "OTHER.CFG", "ERROR: GAME.CFG not found\\.", 2);
+    ExpectFatal(ReadScenarioControl, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.", 2);
 }
 
 TEST(ReadConfigDeathTest, SlotsOrTimeOutOfRange) {
@@ -382,7 +386,7 @@ TEST(ReadConfigDeathTest, SlotsOrTimeOutOfRange) {
             }
             pattern += *p;
         }
-        ExpectFatal(ReadGameConfig, "GAME.CFG", ("Error #0\r\n.*" + pattern).c_str());
+        ExpectFatal(ReadGameConfig, "GAME.CFG", ("Error #0\r\n.*" + pattern).c_str(), 1);
     }
 }
 
@@ -390,8 +394,8 @@ TEST(ReadConfigDeathTest, DirectoriesAreNotFiles) {
     TempCwd cwd;
     ASSERT_EQ(mkdir("GAME.CFG", 0755), 0);
     ASSERT_EQ(mkdir("SCENARIO.CTL", 0755), 0);
-    ExpectFatal(ReadGameConfig, "GAME.CFG", "ERROR: GAME.CFG not found\\.");
-    ExpectFatal(ReadScenarioControl, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.");
+    ExpectFatal(ReadGameConfig, "GAME.CFG", "ERROR: GAME.CFG not found\\.", 2);
+    ExpectFatal(ReadScenarioControl, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.", 2);
 }
 
 TEST(ReadConfigDeathTest, OpenFailures) {
@@ -400,9 +404,9 @@ TEST(ReadConfigDeathTest, OpenFailures) {
     TempCwd cwd;
     ASSERT_EQ(symlink(target.c_str(), "GAME.CFG"), 0);
     ASSERT_EQ(symlink(target.c_str(), "SCENARIO.CTL"), 0);
-    ExpectFatal(ReadGameConfig, "GAME.CFG", "Error #5\r\nERROR: Opening GAME\\.CFG\\.\r\n");
-    ExpectFatal(ReadScenarioControl, "GAME.CFG",
-                "Error #5\r\nERROR: Opening SCENARIO\\.CTL\\.\r\n");
+    ExpectFatal(ReadGameConfig, "GAME.CFG", "Error #5\r\nERROR: Opening GAME\\.CFG\\.\r\n", 5);
+    ExpectFatal(ReadScenarioControl, "GAME.CFG", "Error #5\r\nERROR: Opening SCENARIO\\.CTL\\.\r\n",
+                5);
 }
 
 TEST(ReadConfigDeathTest, ReadFailures) {
@@ -410,9 +414,9 @@ TEST(ReadConfigDeathTest, ReadFailures) {
     TempCwd cwd;
     ASSERT_EQ(symlink("/proc/self/mem", "GAME.CFG"), 0);
     ASSERT_EQ(symlink("/proc/self/mem", "SCENARIO.CTL"), 0);
-    ExpectFatal(ReadGameConfig, "GAME.CFG", "Error #100\r\nERROR: Reading GAME\\.CFG\\.\r\n");
+    ExpectFatal(ReadGameConfig, "GAME.CFG", "Error #100\r\nERROR: Reading GAME\\.CFG\\.\r\n", 100);
     ExpectFatal(ReadScenarioControl, "GAME.CFG",
-                "Error #100\r\nERROR: SCENARIO\\.CTL corrupt\\.\r\n");
+                "Error #100\r\nERROR: SCENARIO\\.CTL corrupt\\.\r\n", 100);
 }
 
 }  // namespace

@@ -145,17 +145,23 @@ TEST(FileExists, OrdinaryFilesWithWildcards) {
     EXPECT_FALSE(FileExists("WEAPON.STS"));
 }
 
-TEST(FatalSetupErrorDeathTest, MessageOnTheLocalScreenAndExitZero) {
-    EXPECT_EXIT(
-        {
-            if (std::freopen("/dev/null", "r", stdin) == nullptr) std::_Exit(3);
-            auto door = std::make_unique<DoorSession>();
-            DoorInit(*door);
-            door->link.local_fd = 2;
-            FatalSetupError(*door, 3, "ERROR: Something broke.");
-        },
-        ::testing::ExitedWithCode(0),
-        "^\r\n\r\nError #3\r\nERROR: Something broke\\.\r\nPlease check your setup\\.\a\r\n$");
+// The exit status is the error number, or 1 for a message without one: a
+// BBS or a script sees that the door did not start.
+TEST(FatalSetupErrorDeathTest, MessageOnTheLocalScreenAndExitWithTheErrorNumber) {
+    for (const uint16_t code : {3, 0}) {
+        SCOPED_TRACE(code);
+        EXPECT_EXIT(
+            {
+                if (std::freopen("/dev/null", "r", stdin) == nullptr) std::_Exit(99);
+                auto door = std::make_unique<DoorSession>();
+                DoorInit(*door);
+                door->link.local_fd = 2;
+                FatalSetupError(*door, code, "ERROR: Something broke.");
+            },
+            ::testing::ExitedWithCode(code == 0 ? 1 : code),
+            "^\r\n\r\nError #" + std::to_string(code) +
+                "\r\nERROR: Something broke\\.\r\nPlease check your setup\\.\a\r\n$");
+    }
 }
 
 }  // namespace

@@ -64,7 +64,13 @@ TEST(BadInput, GarbageInAnyFileEndsInOrderNeverInACrash) {
     for (auto& run : runs) {
         SCOPED_TRACE(run->what);
         Process& p = run->process;
-        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0) << StderrText(p) << VtDump(p.screen);
+        // In order: 0, or a set-up error's own status with its message.
+        const int code = WaitForExit(p, kE2eTimeoutMs);
+        if (StderrText(p).find("Please check your setup.") != std::string::npos) {
+            EXPECT_TRUE(code >= 1 && code <= 103) << code << StderrText(p);
+        } else {
+            EXPECT_EQ(code, 0) << StderrText(p) << VtDump(p.screen);
+        }
         EXPECT_EQ(StderrText(p).find("Sanitizer"), std::string::npos) << StderrText(p);
         EXPECT_EQ(StderrText(p).find("runtime error"), std::string::npos) << StderrText(p);
     }

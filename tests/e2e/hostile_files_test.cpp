@@ -160,7 +160,7 @@ TEST(PlayerFileCreation, ShortPlayerFileIsRepairedOnlyWhenTheSysOpSaysYes) {
                 WaitForText(p, "ERROR: USER.STS holds fewer slots than USERS.", kE2eTimeoutMs))
                 << VtDump(p.screen);
             ASSERT_TRUE(Send(p, " "));
-            EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+            EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 100);  // the set-up error's read error
             EXPECT_EQ(ReadFile(users), short_file);
             continue;
         }
@@ -249,7 +249,7 @@ TEST(HostileFiles, FifoInsteadOfAFileNeverHoldsTheNode) {
         ASSERT_EQ(mkfifo(JoinPath(g.path, "DORINFO1.DEF").c_str(), 0666), 0);
         Process p;
         ASSERT_TRUE(Spawn(p, Options(g.path)));
-        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 1);  // a set-up error
         EXPECT_NE(StderrText(p).find("ERROR: Unable to read DORINFO1.DEF."), std::string::npos)
             << StderrText(p);
     }

@@ -274,7 +274,7 @@ TEST(SocketCall, SetUpProblems) {
         o.handle_text = "77";
         SocketCall call;
         ASSERT_TRUE(StartSocketCall(call, o));
-        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 1);  // a set-up error
         EXPECT_NE(call.log.find("DOOR32.SYS line 2: descriptor 77 is not open"), std::string::npos)
             << call.log;
         EXPECT_NE(call.log.find("ERROR: TriDoor was unable to setup your COM port."),
@@ -290,7 +290,7 @@ TEST(SocketCall, SetUpProblems) {
         SocketCall call;
         ASSERT_TRUE(StartSocketCall(call, o));
         ASSERT_TRUE(SendRaw(call, kDoEcho + "  "));
-        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 2);  // file not found
         EXPECT_NE(call.log.find("ERROR: USER.STS not found."), std::string::npos) << call.log;
         EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.STS")));
         EXPECT_EQ(call.data.find("USER.STS"), std::string::npos) << call.data;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "e2e_util.h"
 #include "support/process_harness.h"
@@ -292,8 +293,8 @@ TEST(Startup, CallerWithoutAnsiIsTurnedAway) {
 }
 
 // Every set-up error: the message reaches the local screen (standard error on
-// a remote node), nothing waits for a key, and the exit code is 0 (the DOS
-// error code when the drop file's directory cannot be entered).
+// a remote node), nothing waits for a key, and the exit status is the error
+// number shown (1 when it is 0), so that the BBS logs a failed start.
 TEST(Startup, FatalSetupErrors) {
     struct Case {
         const char* name;
@@ -303,26 +304,26 @@ TEST(Startup, FatalSetupErrors) {
         const char* keys = "";
     } cases[] = {
         {"no GAME.CFG", [](const std::string& d) { std::remove(JoinPath(d, "GAME.CFG").c_str()); },
-         "ERROR: GAME.CFG not found.", 0},
+         "ERROR: GAME.CFG not found.", 2},
         {"no SCENARIO.CTL",
          [](const std::string& d) { std::remove(JoinPath(d, "SCENARIO.CTL").c_str()); },
-         "ERROR: SCENARIO.CTL not found.", 0},
+         "ERROR: SCENARIO.CTL not found.", 2},
         {"no drop file",
          [](const std::string& d) { std::remove(JoinPath(d, "DORINFO1.DEF").c_str()); },
-         "ERROR: Unable to read DORINFO1.DEF.", 0},
+         "ERROR: Unable to read DORINFO1.DEF.", 1},
         {"empty drop file",
          [](const std::string& d) { WriteFile(JoinPath(d, "DORINFO1.DEF"), ""); },
-         "ERROR: Unable to read DORINFO1.DEF.", 0},
+         "ERROR: Unable to read DORINFO1.DEF.", 1},
         {"unknown drop type",
          [](const std::string& d) {
              WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nDROPTYPE 9\r\n");
          },
-         "ERROR: Unknown drop file type.", 0},
+         "ERROR: Unknown drop file type.", 1},
         {"PCBOARD.SYS missing",
          [](const std::string& d) {
              WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nDROPTYPE 2\r\n");
          },
-         "ERROR: Unable to read PCBOARD.SYS.", 0},
+         "ERROR: Unable to read PCBOARD.SYS.", 1},
         {"drop directory missing",
          [](const std::string& d) {
              WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nDROPTYPE 1\r\nDROPFILE nowhere\r\n");
@@ -332,9 +333,15 @@ TEST(Startup, FatalSetupErrors) {
          [](const std::string& d) {
              WriteFile(JoinPath(d, "GAME.CFG"), "USERS 40000\r\nMAXTIME 60\r\nDROPTYPE 1\r\n");
          },
-         "ERROR: USERS in GAME.CFG must be a number from 1 to 32767, not \"40000\".", 0},
+         "ERROR: USERS in GAME.CFG must be a number from 1 to 32767, not \"40000\".", 1},
+        {"the score file named as the player file",
+         [](const std::string& d) {
+             WriteFile(JoinPath(d, "GAME.CFG"),
+                       "USERS 4\r\nMAXTIME 60\r\nDROPTYPE 1\r\nSCORE user.sts\r\nHALL H.ANS\r\n");
+         },
+         "ERROR: SCORE user.sts is the player file: the game would overwrite it.", 1},
         {"remote caller, no player file", [](const std::string&) {}, "ERROR: USER.STS not found.",
-         0, "  "},
+         2, "  "},
         {"DOOR32.SYS socket not open",
          [](const std::string& d) {
              WriteFile(JoinPath(d, "GAME.CFG"), "USERS 4\r\nMAXTIME 60\r\nDROPTYPE 5\r\n");
@@ -342,7 +349,7 @@ TEST(Startup, FatalSetupErrors) {
                  JoinPath(d, "DOOR32.SYS"),
                  "2\r\n77\r\n38400\r\nTest BBS\r\n1\r\nJane Doe\r\nJane\r\n30\r\n60\r\n1\r\n1\r\n");
          },
-         "ERROR: TriDoor was unable to setup your COM port.", 0},
+         "ERROR: TriDoor was unable to setup your COM port.", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +368,40 @@ TEST(Startup, FatalSetupErrors) {
     }
 }
 
+// A USER.STS of 20 slots with USERS 10: the caller of slot 20 would not be
+// found and would create a second character. The call, the daily reset and
+// the administration all stop with both numbers and change nothing.
+TEST(Startup, MorePlayerSlotsThanUsersIsASetUpError) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    std::vector<CharacterRecord> slots(20, MakeBlankSlot());
+    slots[19] = MakeCharacter("Jane Doe", "Ayla");
+    WritePlayerFiles(g.path, slots);
+    const std::string before = ReadFile(JoinPath(g.path, "USER.STS"));
+    std::string config = ReadFile(JoinPath(g.path, "GAME.CFG"));
+    config.replace(config.find("USERS 4"), 7, "USERS 10");
+    WriteFile(JoinPath(g.path, "GAME.CFG"), config);
+    const std::string message =
+        "ERROR: USER.STS holds 20 slots, but USERS in GAME.CFG is 10.  Set USERS to 20";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"RESETTIME"}, {"PLAYERS"}, {"PLAYERS", "SHOW", "1"}}) {
+        SCOPED_TRACE(args.empty() ? std::string("a call") : args.back());
+        SpawnOptions o = g.Options();
+        o.args = args;
+        Process p;
+        ASSERT_TRUE(Spawn(p, o));
+        CloseInput(p);
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 1);
+        EXPECT_NE(StderrText(p).find(message), std::string::npos) << StderrText(p);
+        EXPECT_EQ(ReadFile(JoinPath(g.path, "USER.STS")), before);
+    }
+    // Set as the file says, the caller of slot 20 is found.
+    config.replace(config.find("USERS 10"), 8, "USERS 20");
+    WriteFile(JoinPath(g.path, "GAME.CFG"), config);
+    Process p;
+    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+}
+
 // On the SysOp's own terminal a set-up error waits for a key before it ends.
 TEST(Startup, LocalFatalErrorWaitsForAKey) {
     GameDir g;
@@ -373,7 +414,7 @@ TEST(Startup, LocalFatalErrorWaitsForAKey) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250))
         << "ended without waiting for the key";
     ASSERT_TRUE(Send(p, " "));
-    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+    EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 2);  // file not found
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(FullDisk, FileSizeLimitStopsTheCreationOfThePlayerFilesLeavingNone) {
     }));
     SendNodeKeys(node, " ");
     EXPECT_EQ(FinishNode(node, 10000), "");
-    EXPECT_EQ(node.exit_code, 0);
+    EXPECT_EQ(node.exit_code, kDosWriteError);
     EXPECT_NE(node.output.find("Trouble writing USER.STS"), std::string::npos) << node.output;
     EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.STS")));
     EXPECT_FALSE(PathExists(JoinPath(g.path, "USER.SAV")));

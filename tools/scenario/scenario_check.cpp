@@ -29,6 +29,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "scoped_directory.h"
+#include "scores/listing_names.h"
 #include "town/establishment.h"
 #include "town/establishments.h"
 #include "town/town.h"
@@ -142,6 +143,11 @@ struct Checker {
                 "DROPTYPE " + std::to_string(game.config.drop_type) +
                     " is no drop file kind (1 to 5): the game stops with \"ERROR: Unknown drop "
                     "file type.\"");
+        }
+        if (error.empty()) {
+            const std::string refusal = ListingNameRefusal(game.config, game.config_file_name);
+            if (!refusal.empty())
+                Add(Shown(game.config_file_name), 0, "the game stops: " + Quoted(refusal));
         }
 
         About("SCENARIO.CTL");
