@@ -1,12 +1,14 @@
 // The telnet filter between the caller's socket and the game: negotiations
-// taken out and answered once, IAC IAC as one 0xFF, the same however the
-// bytes are split into reads; and the output side, 0xFF doubled on telnet
+// taken out and answered a bounded number of times in each direction (an
+// option the kit does not use once), IAC IAC as one 0xFF, the same however
+// the bytes are split into reads; and the output side, 0xFF doubled on telnet
 // and UTF-8 that is always valid.
 // Parts: the bytes from the caller; the sizes of the reads they come in.
 #include <string>
 
 #include "door/cp437.h"
 #include "door/door_link.h"
+#include "door/telnet.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
 void Seeds(SeedWriter& seeds) {
     AddSeed(seeds,
             {"\xff\xfb\x01\xff\xfd\x01\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0x\xff\xffy", "\x03"});
+    AddSeed(seeds, {"\xff\xfb\x03\xff\xfd\x03\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01"
+                    "\xff\xfc\x03\xff\xfb\x03\xff\xfb\x1f\xff\xfb\x1f",
+                    "\x02"});
     AddSeed(seeds,
             {"ab\xff\xf1\xff\xfe\x05\xff\xfa" + std::string(1100, 'z') + "\xff\xf0q", "\x07"});
 }
@@ -44,7 +49,16 @@ void Run(const FuzzInput& input) {
     whole.telnet = true;
     DoorTakeInput(whole, bytes, data.size());
     FUZZ_CHECK(whole.input.size() <= data.size());
-    FUZZ_CHECK(whole.output.size() <= 3 * 256);
+    size_t answers = 0;
+    for (int option = 0; option < 256; ++option) {
+        const auto o = static_cast<uint8_t>(option);
+        const TelnetSide& kit = whole.telnet_options.kit[o];
+        const TelnetSide& client = whole.telnet_options.client[o];
+        FUZZ_CHECK(kit.answers <= (TelnetKitPerforms(o) ? kTelnetMaxAnswers : 1));
+        FUZZ_CHECK(client.answers <= (TelnetClientMayPerform(o) ? kTelnetMaxAnswers : 1));
+        answers += kit.answers + client.answers;
+    }
+    FUZZ_CHECK(whole.output.size() == 3 * answers);
 
     DoorLink pieces;
     pieces.telnet = true;
@@ -59,6 +73,12 @@ void Run(const FuzzInput& input) {
     FUZZ_CHECK(pieces.input == whole.input);
     FUZZ_CHECK(pieces.output == whole.output);
     FUZZ_CHECK(pieces.telnet_state == whole.telnet_state);
+    for (int option = 0; option < 256; ++option) {
+        FUZZ_CHECK(pieces.telnet_options.kit[option].state ==
+                   whole.telnet_options.kit[option].state);
+        FUZZ_CHECK(pieces.telnet_options.client[option].state ==
+                   whole.telnet_options.client[option].state);
+    }
 
     DoorLink plain;
     DoorTakeInput(plain, bytes, data.size());

@@ -284,7 +284,7 @@ void DoorAttach(DoorSession& door, int in_fd, int out_fd) {
     link.telnet_state = 0;
     link.telnet_command = 0;
     link.telnet_sb_length = 0;
-    link.telnet_answered.reset();
+    link.telnet_options = {};
     link.output.clear();
     link.input.clear();
     link.compact = !FullAnsiFromEnvironment();
@@ -338,7 +338,14 @@ bool DoorStart(DoorSession& door) {
 
     DoorAttach(door, in_fd, out_fd);
     link.telnet = telnet;
-    if (telnet) DoorAppendRaw(link, "\xff\xfb\x01\xff\xfb\x03");  // WILL ECHO, WILL SGA
+    if (telnet) {
+        // The kit echoes, the client sends every key at once; both send 8 bits.
+        DoorAppendRaw(link, TelnetRequest(link.telnet_options, kTelnetWill, kTelnetEcho));
+        DoorAppendRaw(link,
+                      TelnetRequest(link.telnet_options, kTelnetWill, kTelnetSuppressGoAhead));
+        DoorAppendRaw(link, TelnetRequest(link.telnet_options, kTelnetWill, kTelnetBinary));
+        DoorAppendRaw(link, TelnetRequest(link.telnet_options, kTelnetDo, kTelnetBinary));
+    }
     link.utf8 = door.utf8_requested || (door.local && LocaleIsUtf8());
     if (!door.local && link.local_fd >= 0 &&
         (!DescriptorOpen(link.local_fd) || SameFile(link.local_fd, in_fd) ||

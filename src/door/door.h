@@ -4,11 +4,12 @@
 
 #include <termios.h>
 
-#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "door/telnet.h"
 
 // Why the call ends. Only a dead line loses output already written; the
 // others still send it (a signal, the time or inactivity after a short grace).
@@ -62,11 +63,11 @@ struct DoorLink {
     bool idle_warning_shown = false;  // the idle warning is on row 25
     bool last_was_cr = false;
     int telnet_state = 0;
-    int telnet_command = 0;            // WILL/WONT/DO/DONT awaiting its option byte
-    int telnet_sb_length = 0;          // bytes inside the current sub-negotiation
-    std::bitset<256> telnet_answered;  // options already refused (answer once)
-    int signal_base = 0;               // hang-up/terminate signals seen before DoorInit
-    std::string output;                // pending output, flushed before every wait
+    int telnet_command = 0;        // WILL/WONT/DO/DONT awaiting its option byte
+    int telnet_sb_length = 0;      // bytes inside the current sub-negotiation
+    TelnetOptions telnet_options;  // each option's state, both directions
+    int signal_base = 0;           // hang-up/terminate signals seen before DoorInit
+    std::string output;            // pending output, flushed before every wait
     // Compact output: a colour or a cursor move sends only what differs from
     // what the caller's screen shows (`pen`, `cursor`), and is held back until
     // something depends on it (text, an erase, a key read, a flush), so

@@ -50,15 +50,8 @@ void RestoreAtExit() {
     RestoreSavedTerminal();
 }
 
-constexpr unsigned char kIac = 255;
-constexpr unsigned char kDont = 254;
-constexpr unsigned char kDo = 253;
-constexpr unsigned char kWont = 252;
-constexpr unsigned char kWill = 251;
 constexpr unsigned char kSb = 250;
 constexpr unsigned char kSe = 240;
-constexpr unsigned char kOptEcho = 1;
-constexpr unsigned char kOptSuppressGoAhead = 3;
 
 enum TelnetState { kData = 0, kGotIac, kGotCommand, kInSub, kInSubIac };
 constexpr int kMaxSubNegotiation = 1024;
@@ -251,7 +244,7 @@ void DoorAppendText(DoorLink& link, std::string_view bytes) {
         const auto code = static_cast<unsigned char>(ch);
         if (link.utf8 && code >= 0x80) {
             AppendUtf8(link.output, Cp437ToUnicode(code));
-        } else if (link.telnet && code == kIac) {
+        } else if (link.telnet && code == kTelnetIac) {
             link.output += "\xff\xff";
         } else {
             link.output += ch;
@@ -272,17 +265,17 @@ void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size) {
         const unsigned char b = data[i];
         switch (link.telnet_state) {
             case kData:
-                if (b == kIac) {
+                if (b == kTelnetIac) {
                     link.telnet_state = kGotIac;
                 } else {
                     link.input += static_cast<char>(b);
                 }
                 break;
             case kGotIac:
-                if (b == kIac) {
+                if (b == kTelnetIac) {
                     link.input += static_cast<char>(b);
                     link.telnet_state = kData;
-                } else if (b >= kWill && b <= kDont) {
+                } else if (b >= kTelnetWill && b <= kTelnetDont) {
                     link.telnet_command = b;
                     link.telnet_state = kGotCommand;
                 } else if (b == kSb) {
@@ -292,24 +285,13 @@ void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size) {
                     link.telnet_state = kData;  // NOP, GA, AYT and the rest: dropped
                 }
                 break;
-            case kGotCommand: {
-                // Refuse what the client offers or asks for, once per option;
-                // DO ECHO and DO SUPPRESS-GO-AHEAD acknowledge our own offers.
-                const bool ours = b == kOptEcho || b == kOptSuppressGoAhead;
-                if ((link.telnet_command == kWill || (link.telnet_command == kDo && !ours)) &&
-                    !link.telnet_answered.test(b)) {
-                    link.telnet_answered.set(b);
-                    const char reply[] = {
-                        static_cast<char>(kIac),
-                        static_cast<char>(link.telnet_command == kWill ? kDont : kWont),
-                        static_cast<char>(b)};
-                    DoorAppendRaw(link, std::string_view(reply, sizeof reply));
-                }
+            case kGotCommand:
+                DoorAppendRaw(link, TelnetAnswer(link.telnet_options,
+                                                 static_cast<uint8_t>(link.telnet_command), b));
                 link.telnet_state = kData;
                 break;
-            }
             case kInSub:
-                if (b == kIac) {
+                if (b == kTelnetIac) {
                     link.telnet_state = kInSubIac;
                 } else if (++link.telnet_sb_length > kMaxSubNegotiation) {
                     link.telnet_state = kData;  // never ended: give up on it

@@ -187,7 +187,7 @@ TEST(DoorTelnet, NegotiationsNeverReachTheGame) {
     DoorPeer peer;
     DoorSession& door = peer.door;
     ASSERT_TRUE(peer.StartTelnet());
-    EXPECT_EQ(peer.Received(), "\xff\xfb\x01\xff\xfb\x03\x1b[2J\x1b[H");
+    EXPECT_EQ(peer.Received(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00\x1b[2J\x1b[H"s);
 
     peer.Send(
         "\xff\xfd\x01\xff\xfd\x03"              // DO ECHO, DO SGA: our own offers accepted
@@ -214,6 +214,61 @@ TEST(DoorTelnet, NegotiationsNeverReachTheGame) {
     EXPECT_EQ(peer.Received(),
               "\xff\xff"
               "x\xff\xffy");
+}
+
+// The kit offers WILL ECHO, WILL SGA, WILL BINARY and DO BINARY; what the
+// client sends then gets an answer only where it changes an option, in the
+// direction it is about, and never without end.
+TEST(DoorTelnet, EveryOptionIsAnsweredOncePerDirection) {
+    const std::string will = "\xff\xfb", wont = "\xff\xfc", do_ = "\xff\xfd", dont = "\xff\xfe";
+    const std::string binary = "\x00"s, echo = "\x01", sga = "\x03", ttype = "\x18", naws = "\x1f";
+    std::string flipping = do_ + echo;
+    for (int i = 0; i < 100; ++i)
+        flipping += dont + echo + do_ + echo;
+    std::string flipped;
+    for (int i = 0; i < kTelnetMaxAnswers / 2; ++i)
+        flipped += wont + echo + will + echo;
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string answered;
+        std::string kit_on;     // options on at the kit's side afterwards
+        std::string client_on;  // and at the client's
+    } cases[] = {
+        {"agrees to every offer", do_ + echo + do_ + sga + do_ + binary + will + binary, "",
+         binary + echo + sga, binary},
+        {"offers BINARY and SGA both ways as the kit's offers cross",
+         will + binary + do_ + binary + will + sga + do_ + sga, do_ + sga, binary + sga,
+         binary + sga},
+        {"offers an option twice", will + sga + will + sga + do_ + echo + do_ + echo, do_ + sga,
+         echo, sga},
+        {"offers refused options again",
+         will + naws + do_ + ttype + will + ttype + will + naws + do_ + ttype + will + ttype,
+         dont + naws + wont + ttype + dont + ttype, "", ""},
+        {"declines the kit's offers, then asks for one of them",
+         dont + echo + dont + binary + wont + binary + do_ + echo, will + echo, echo, ""},
+        {"turns BINARY off in both directions",
+         do_ + binary + will + binary + dont + binary + wont + binary + wont + binary,
+         wont + binary + dont + binary, "", ""},
+        {"turns ECHO off and on without end", flipping, flipped, echo, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoorPeer peer;
+        ASSERT_TRUE(peer.StartTelnet());
+        peer.Received();
+        peer.Send(c.sent + "k");
+        EXPECT_EQ(DoorReadKey(peer.door), 'k');
+        EXPECT_EQ(peer.Received(), c.answered);
+        std::string kit_on, client_on;
+        for (int option = 0; option < 256; ++option) {
+            const TelnetOptions& o = peer.door.link.telnet_options;
+            if (o.kit[option].state == TelnetState::kYes) kit_on += static_cast<char>(option);
+            if (o.client[option].state == TelnetState::kYes) client_on += static_cast<char>(option);
+        }
+        EXPECT_EQ(kit_on, c.kit_on);
+        EXPECT_EQ(client_on, c.client_on);
+    }
 }
 
 TEST(DoorStartTransport, DescriptorThatIsNotOpenFails) {
