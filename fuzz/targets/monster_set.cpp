@@ -10,7 +10,7 @@
 #include "dungeon/explore_dungeon.h"
 #include "fuzz_support.h"
 #include "wilderness/encounter.h"
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "combat/relics.h"
 #include "fuzz_support.h"
 #include "platform/dos_file.h"
-#include "wilderness/monsters.h"
 #include "wilderness/ruins.h"
 #include "wilderness/terrain.h"
+#include "world/monsters.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void Run(const FuzzInput& input) {
     VisitRuin(g, 1);
     FindRelic(g, 'a');
     bool redraw = false;
-    PassRelicGuardian(g, 'a', redraw);
+    PassRelicGuardian(g, 'a', redraw, [&] { DrawTerrainMap(g, true); });
     for (int i = 0; i < kRelicCount; ++i) {
         const char found = g.character.relics_found[static_cast<size_t>(i)];
         FUZZ_CHECK(found == ' ' || found == '\0' || found == 'A' + i);

@@ -6,7 +6,7 @@
 #include "door/door.h"
 #include "fuzz_support.h"
 #include "town/town.h"
-#include "wilderness/text_window.h"
+#include "world/text_window.h"
 
 namespace {
 

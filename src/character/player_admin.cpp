@@ -12,7 +12,6 @@
 #include "door/text_file.h"
 #include "game/game.h"
 #include "platform/dos_file.h"
-#include "town/town_rules.h"
 #include "wilderness/terrain.h"
 
 namespace {

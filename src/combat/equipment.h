@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-struct ArmorType;
 struct Game;
-struct RuleTables;
-struct WeaponType;
 
 struct CurrentWeapon {
     int16_t bonus = 0;
@@ -25,14 +22,3 @@ struct CurrentArmor {
 // table row keeps the previous figures (the weapon's bonus still follows the code).
 void RefreshCurrentWeapon(Game& game);
 void RefreshCurrentArmor(Game& game);
-
-// An equipment code below 200 is a type code in the tens plus a bonus in the
-// units; from 200 on the code is the type code, with no bonus.
-struct EquipmentCode {
-    int16_t type_code = 0;
-    int16_t bonus = 0;
-};
-EquipmentCode SplitEquipmentCode(int16_t code);
-// The table row of a type code: the last row carrying it, or nullptr.
-const WeaponType* FindWeaponType(const RuleTables& rules, int16_t type_code);
-const ArmorType* FindArmorType(const RuleTables& rules, int16_t type_code);

@@ -11,7 +11,7 @@
 #include "combat/equipment.h"
 #include "config/rule_tables.h"
 #include "game/dice.h"
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 struct Game;
 

@@ -10,9 +10,8 @@
 #include "door/text_file.h"
 #include "game/game.h"
 #include "platform/dos_file.h"
-#include "wilderness/monsters.h"
-#include "wilderness/terrain.h"
-#include "wilderness/text_window.h"
+#include "world/monsters.h"
+#include "world/text_window.h"
 
 namespace {
 
@@ -169,7 +168,7 @@ void FindRelic(Game& game, char letter) {
     RefreshCurrentWeapon(game);
 }
 
-bool PassRelicGuardian(Game& game, char code, bool& redraw) {
+bool PassRelicGuardian(Game& game, char code, bool& redraw, const std::function<void()>& draw_map) {
     redraw = false;
     const int index = RelicIndex(code);
     if (index < 0) return false;
@@ -191,8 +190,7 @@ bool PassRelicGuardian(Game& game, char code, bool& redraw) {
         if (!FightMonsterOf(game, letter, screen_cleared)) {
             // A refused move redraws only the character: after a fight that
             // used the whole screen the map comes back first.
-            if (screen_cleared && character.hit_points > 0 && !DoorMustExit(game.door))
-                DrawTerrainMap(game, true);
+            if (screen_cleared && character.hit_points > 0 && !DoorMustExit(game.door)) draw_map();
             return false;
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct DosFile;
 struct Game;
@@ -15,7 +16,9 @@ void FindRelic(Game& game, char letter);
 // The guardian of relic `code` ("a" to "m" from the wilderness mask, "A" to
 // "M" from a ruin). True when the character may pass; `redraw` asks the
 // caller to redraw the whole map because the lower window was used.
-bool PassRelicGuardian(Game& game, char code, bool& redraw);
+// `draw_map` draws the map again after a refused fight that used the whole
+// screen, before the caller draws the character.
+bool PassRelicGuardian(Game& game, char code, bool& redraw, const std::function<void()>& draw_map);
 // Fights the relic monster of `letter`; true when it was beaten.
 bool FightRelicMonster(Game& game, char letter);
 

@@ -1,5 +1,6 @@
 #include "config/rule_tables.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,31 @@ constexpr TableFile kExperienceFile{"EXPER.STS", "Unable to open EXPER.STS.", "R
                                     "Closing EXPER.STS."};
 constexpr TableFile kMatrixFile{"FIGHTER.MTX", "Unable to open FIGHTER.MTX.", "Reading FIGHTER.MTX",
                                 "Closing FIGHTER.MTX."};
+
+// The last matching row counts, so scan from the end.
+template <typename Row, size_t N>
+const Row* LastRowWithCode(const std::array<Row, N>& rows, int count, int16_t code) {
+    count = std::clamp(count, 0, static_cast<int>(N));
+    for (int i = count - 1; i >= 0; --i) {
+        if (rows[i].code == code) return &rows[i];
+    }
+    return nullptr;
+}
+
+// The label of an equipment code against a table row found by type code.
+template <typename Row>
+std::string EquipmentLabel(const Row* row, int16_t code) {
+    std::string label;
+    if (row == nullptr) return label;
+    const EquipmentCode split = SplitEquipmentCode(code);
+    if (split.bonus != 0) {
+        label += '+';
+        label += std::to_string(split.bonus);
+        label += ' ';
+    }
+    label += row->name;
+    return label;
+}
 
 std::string Cut(std::string text, size_t width) {
     if (text.size() > width) text.resize(width);
@@ -234,4 +260,35 @@ void LoadRuleTables(Game& game) {
     LoadAilments(game);
     LoadExperienceLevels(game);
     LoadFightingMatrix(game);
+}
+
+EquipmentCode SplitEquipmentCode(int16_t code) {
+    if (code >= 200) return {code, 0};
+    return {static_cast<int16_t>(code / 10 * 10), static_cast<int16_t>(code % 10)};
+}
+
+const WeaponType* FindWeaponType(const RuleTables& rules, int16_t type_code) {
+    return LastRowWithCode(rules.weapon_types, rules.weapon_type_count, type_code);
+}
+
+const ArmorType* FindArmorType(const RuleTables& rules, int16_t type_code) {
+    return LastRowWithCode(rules.armor_types, rules.armor_type_count, type_code);
+}
+
+std::string WeaponLabel(const RuleTables& rules, int16_t code) {
+    return EquipmentLabel(FindWeaponType(rules, SplitEquipmentCode(code).type_code), code);
+}
+
+std::string ArmorLabel(const RuleTables& rules, int16_t code) {
+    return EquipmentLabel(FindArmorType(rules, SplitEquipmentCode(code).type_code), code);
+}
+
+std::string AlignmentName(const RuleTables& rules, int16_t alignment) {
+    const AlignmentEntry* row = TableRow(rules.alignments, rules.alignment_count, alignment);
+    return row != nullptr ? row->name : std::string();
+}
+
+std::string AilmentName(const RuleTables& rules, int16_t ailment) {
+    const AilmentEntry* row = TableRow(rules.ailments, rules.ailment_count, ailment);
+    return row != nullptr ? row->name : std::string();
 }

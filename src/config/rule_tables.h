@@ -69,6 +69,26 @@ const Row* TableRow(const std::array<Row, N>& rows, int count, int row) {
     return row >= 1 && row <= count && row <= static_cast<int>(N) ? &rows[row - 1] : nullptr;
 }
 
+// An equipment code below 200 is a type code in the tens plus a bonus in the
+// units; from 200 on the code is the type code, with no bonus.
+struct EquipmentCode {
+    int16_t type_code = 0;
+    int16_t bonus = 0;
+};
+EquipmentCode SplitEquipmentCode(int16_t code);
+// The table row of a type code: the last row carrying it, or nullptr.
+const WeaponType* FindWeaponType(const RuleTables& rules, int16_t type_code);
+const ArmorType* FindArmorType(const RuleTables& rules, int16_t type_code);
+
+// The label of a weapon or armour code: "+n name" for a bonus, the type's
+// name otherwise; "" when no row carries the type.
+std::string WeaponLabel(const RuleTables& rules, int16_t code);
+std::string ArmorLabel(const RuleTables& rules, int16_t code);
+
+// The name of an alignment or ailment row; "" outside the table.
+std::string AlignmentName(const RuleTables& rules, int16_t alignment);
+std::string AilmentName(const RuleTables& rules, int16_t ailment);
+
 void LoadAlignments(Game& game);
 void LoadArmorTypes(Game& game);
 void LoadWeaponTypes(Game& game);

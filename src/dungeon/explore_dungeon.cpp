@@ -16,7 +16,7 @@
 #include "game/game.h"
 #include "wilderness/encounter.h"
 #include "wilderness/explore.h"
-#include "wilderness/text_window.h"
+#include "world/text_window.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "character/character_record.h"
 #include "dungeon/dungeon_level.h"
 #include "game/dice.h"
-#include "wilderness/monsters.h"
 #include "wilderness/terrain.h"
+#include "world/monsters.h"
 
 struct Game;
 

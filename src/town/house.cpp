@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config/rule_tables.h"
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"

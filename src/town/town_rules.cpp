@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "combat/equipment.h"
 #include "config/rule_tables.h"
 #include "wilderness/terrain.h"
 
@@ -16,21 +15,6 @@ int32_t Clamp32(int64_t value) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
-}
-
-// The label of an equipment code against a table row found by type code.
-template <typename Row>
-std::string EquipmentLabel(const Row* row, int16_t code) {
-    std::string label;
-    if (row == nullptr) return label;
-    const EquipmentCode split = SplitEquipmentCode(code);
-    if (split.bonus != 0) {
-        label += '+';
-        label += std::to_string(split.bonus);
-        label += ' ';
-    }
-    label += row->name;
-    return label;
 }
 
 }  // namespace
@@ -128,14 +112,6 @@ int16_t DrawSickness(const RuleTables& rules, int16_t rating, const RandomDraw& 
     return 0;
 }
 
-std::string WeaponLabel(const RuleTables& rules, int16_t code) {
-    return EquipmentLabel(FindWeaponType(rules, SplitEquipmentCode(code).type_code), code);
-}
-
-std::string ArmorLabel(const RuleTables& rules, int16_t code) {
-    return EquipmentLabel(FindArmorType(rules, SplitEquipmentCode(code).type_code), code);
-}
-
 bool IsSoldWeapon(const RuleTables& rules, int16_t code) {
     return code > 0 && FindWeaponType(rules, SplitEquipmentCode(code).type_code) != nullptr;
 }
@@ -156,14 +132,4 @@ bool IsSoldTransport(const TerrainWorld& world, uint8_t code) {
         if (world.transport_types[i].code == code) return true;
     }
     return false;
-}
-
-std::string AlignmentName(const RuleTables& rules, int16_t alignment) {
-    const AlignmentEntry* row = TableRow(rules.alignments, rules.alignment_count, alignment);
-    return row != nullptr ? row->name : std::string();
-}
-
-std::string AilmentName(const RuleTables& rules, int16_t ailment) {
-    const AilmentEntry* row = TableRow(rules.ailments, rules.ailment_count, ailment);
-    return row != nullptr ? row->name : std::string();
 }

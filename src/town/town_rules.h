@@ -79,12 +79,7 @@ const char* HireMessage(int16_t rating);
 // None found within the draws: nothing is caught.
 int16_t DrawSickness(const RuleTables& rules, int16_t rating, const RandomDraw& random);
 
-// ---- Lists and labels ----
-
-// The label of a weapon or armour code: "+n name" for a bonus, the type's
-// name otherwise; "" when no row carries the type.
-std::string WeaponLabel(const RuleTables& rules, int16_t code);
-std::string ArmorLabel(const RuleTables& rules, int16_t code);
+// ---- Lists ----
 
 // Which list entries an establishment keeps: only codes that name a row of
 // their table (so every entry has a detail screen).
@@ -93,7 +88,3 @@ bool IsSoldArmor(const RuleTables& rules, int16_t code);
 bool IsAilmentRow(const RuleTables& rules, int16_t ailment);
 // A blank is an empty transport slot, so it is never sold.
 bool IsSoldTransport(const TerrainWorld& world, uint8_t code);
-
-// The name of an alignment or ailment row; "" outside the table.
-std::string AlignmentName(const RuleTables& rules, int16_t alignment);
-std::string AilmentName(const RuleTables& rules, int16_t ailment);

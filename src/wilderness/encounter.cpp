@@ -7,7 +7,7 @@
 #include "door/screen.h"
 #include "game/game.h"
 #include "wilderness/terrain.h"
-#include "wilderness/text_window.h"
+#include "world/text_window.h"
 
 int EncounterLevel(int character_level, bool above, int spread) {
     const int level = above ? character_level + spread : character_level - spread;

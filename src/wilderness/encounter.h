@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/dice.h"
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 struct Game;
 

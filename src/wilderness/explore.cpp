@@ -156,7 +156,8 @@ bool EnterRuin(Game& game, uint8_t code) {
 // The guardian lets the character by, and the map is drawn again when it asks.
 bool PassGuardian(Game& game, uint8_t code) {
     bool redraw = false;
-    const bool pass = PassRelicGuardian(game, static_cast<char>(code), redraw);
+    const bool pass = PassRelicGuardian(game, static_cast<char>(code), redraw,
+                                        [&] { DrawTerrainMap(game, true); });
     if (pass && redraw) DrawTerrainMap(game, true);
     return pass;
 }

@@ -8,7 +8,7 @@
 #include "game/game.h"
 #include "platform/dos_file.h"
 #include "wilderness/terrain.h"
-#include "wilderness/text_window.h"
+#include "world/text_window.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ bool VisitRuin(Game& game, int ruin) {
             if (RelicIndex(relic) >= 0) FindRelic(game, relic);
             if (RelicIndex(guardian) >= 0) {
                 bool redraw = false;  // the whole map is drawn below anyway
-                result = PassRelicGuardian(game, guardian, redraw);
+                result =
+                    PassRelicGuardian(game, guardian, redraw, [&] { DrawTerrainMap(game, true); });
             }
         }
     }

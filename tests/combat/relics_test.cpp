@@ -10,7 +10,8 @@
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
-#include "wilderness/monsters.h"
+#include "wilderness/terrain.h"
+#include "world/monsters.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ struct Relics {
         return RunOperation(session, operation, 5000);
     }
     bool Guardian(char code, std::string_view keys) {
-        EXPECT_TRUE(Run(keys, [&](Game& g) { passed = PassRelicGuardian(g, code, redraw); }));
+        EXPECT_TRUE(Run(keys, [&](Game& g) {
+            passed = PassRelicGuardian(g, code, redraw, [&] { DrawTerrainMap(g, true); });
+        }));
         return passed;
     }
     CharacterRecord& character() { return session.game.character; }
@@ -386,8 +389,9 @@ TEST(PassRelicGuardian, AFledFightThatClearedTheScreenBringsTheMapBack) {
         keys += "F ";
     SendKeys(r.session, keys);
     HangUp(r.session);
-    ASSERT_TRUE(RunOperation(
-        r.session, [&](Game& game) { r.passed = PassRelicGuardian(game, 'b', r.redraw); }));
+    ASSERT_TRUE(RunOperation(r.session, [&](Game& game) {
+        r.passed = PassRelicGuardian(game, 'b', r.redraw, [&] { DrawTerrainMap(game, true); });
+    }));
     EXPECT_FALSE(r.passed);
     EXPECT_EQ(r.character().relics_delivered[1], ' ');
     const std::string sent = r.Sent();

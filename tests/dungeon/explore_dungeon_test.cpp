@@ -20,7 +20,7 @@
 #include "support/screen_session.h"
 #include "support/vt_screen.h"
 #include "wilderness/explore.h"
-#include "wilderness/monster_files.h"
+#include "world/monster_files.h"
 
 namespace {
 

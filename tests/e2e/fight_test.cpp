@@ -9,7 +9,7 @@
 #include "e2e_util.h"
 #include "support/process_harness.h"
 #include "support/vt_screen.h"
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/rule_tables.h"
 #include "town_helpers.h"
 
 namespace {

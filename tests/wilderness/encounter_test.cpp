@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "monster_files.h"
 #include "support/dice_script.h"
 #include "support/screen_session.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
-#include "wilderness/text_window.h"
 #include "wilderness_helpers.h"
+#include "world/monster_files.h"
+#include "world/text_window.h"
 
 namespace {
 

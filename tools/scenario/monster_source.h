@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 struct MonsterSource {
     MonsterRecord record;

@@ -34,9 +34,9 @@
 #include "town/establishments.h"
 #include "town/town.h"
 #include "wilderness/explore.h"
-#include "wilderness/monsters.h"
 #include "wilderness/ruins.h"
 #include "wilderness/terrain.h"
+#include "world/monsters.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 #include <cstring>
 #include <string>
@@ -8,7 +8,7 @@
 #include "door/text_file.h"
 #include "game/game.h"
 #include "platform/little_endian.h"
-#include "wilderness/text_window.h"
+#include "world/text_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wilderness/text_window.h"
+#include "world/text_window.h"
 
 #include <string>
 

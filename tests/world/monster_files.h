@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 template <size_t N>
 void PutText(std::array<char, N>& field, std::string_view text) {

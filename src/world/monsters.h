@@ -1,6 +1,6 @@
 // Monsters: the 604-byte record of a monster header file, and the reader of
 // a monster set (BASE.HDR with the records, BASE.TXT with the count line and
-// the descriptions) shared by the wilderness and the dungeons.
+// the descriptions) shared by the wilderness, the fight and the dungeons.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "wilderness/monsters.h"
+#include "world/monsters.h"
 
 #include <gtest/gtest.h>
 
