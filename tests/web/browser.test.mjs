@@ -251,7 +251,17 @@ test("a caller plays the demo in Chromium through websockify", { skip, timeout: 
     }, 15000, "the step east").catch(async (e) => {
       throw new Error(`${e.message} from ${JSON.stringify(before)}; the screen:\n${await screenText(page)}`);
     });
+    // CP437 shading sent as UTF-8 and drawn in the page's font.
+    assert.match(await screenText(page), /[░▒▓█▀▄▌▐]/, "a block character on the map");
     await page.screenshot({ path: path.join(artifacts, "web-map.png") });
+    // And back west with the cursor key.
+    await page.keyboard.press("ArrowLeft");
+    await until(async () => {
+      const now = await glyphAt(page);
+      return now && now.column === before.column && now.row === before.row;
+    }, 15000, "the step back west").catch(async (e) => {
+      throw new Error(`${e.message}; the screen:\n${await screenText(page)}`);
+    });
 
     // Quit: the game ends the call and the page says so.
     await page.keyboard.type("q");

@@ -132,7 +132,7 @@ async function start() {
   const end = (text) => {
     if (ended) return;
     ended = true;
-    term.write("\x1b[0m\r\n\x1b[1;33m*** " + text + " ***\x1b[0m");
+    term.write("\x1b[0m\r\n\x1b[1;33m*** " + text + " ***\x1b[0m\x1b[?25l");
     status.textContent = text + " Reload the page to call again.";
     status.className = "ended";
     document.body.dataset.connection = "ended";
