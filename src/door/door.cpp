@@ -127,10 +127,11 @@ int TakeByte(DoorSession& door, DoorClock::time_point deadline, bool peek = fals
             const int b = static_cast<unsigned char>(link.input.front());
             if (peek) return b;
             link.input.erase(0, 1);
+            if (link.idle_warning_shown) DoorRemoveIdleWarning(door);
             // A terminal that echoes typed keys itself has moved its cursor:
             // the first cursor move after a key is absolute.
+            link.cursor.believed = link.cursor.known || link.cursor.believed;
             link.cursor.known = false;
-            if (link.idle_warning_shown) DoorRemoveIdleWarning(door);
             return b;
         }
         if (!link.started || DoorMustExit(door) || link.input_ended) return -1;
@@ -261,6 +262,22 @@ Key NextKey(DoorSession& door) {
 
 }  // namespace
 
+void DoorWriteLastRow(DoorSession& door, std::string_view text) {
+    DoorLink& link = door.link;
+    if (!door.ansi || OutputStopped(door)) return;
+    DoorSendPending(link);
+    const DoorCursor back = link.cursor;
+    const bool placed = back.known || back.believed;
+    // ESC [ s and ESC [ u as ANSI.SYS has them, only where nothing else can
+    // find the way back.
+    if (!placed) DoorAppendRaw(link, "\x1b[s");
+    DoorAppendRaw(link, DoorCursorMove({}, 1, kDoorRows, false) + "\x1b[K");
+    DoorAppendText(link, text);
+    DoorAppendRaw(link, placed ? DoorCursorMove({}, back.column, back.row, false) : "\x1b[u");
+    link.cursor = back;
+    link.after_cr = false;
+}
+
 void DoorInit(DoorSession& door) {
     DoorInstallSignalHandlers();
     door = DoorSession{};
@@ -388,7 +405,7 @@ void DoorClearScreen(DoorSession& door) {
     // The erase takes the current background colour; the cursor goes home,
     // so a move held back is not needed.
     door.link.move_pending = false;
-    if (SendSequence(door, "\x1b[2J\x1b[H")) door.link.cursor = {door.link.compact, 1, 1};
+    if (SendSequence(door, "\x1b[2J\x1b[H")) door.link.cursor = {door.link.compact, 1, 1, true};
 }
 
 void DoorClearToEol(DoorSession& door) {
@@ -554,6 +571,7 @@ bool DoorMustExit(DoorSession& door) {
     if (end == DoorEnd::kNone) return false;
     link.end = end;
     if (end == DoorEnd::kTimeUp) DoorSayTimeUsedUp(door);
+    if (end == DoorEnd::kIdle) DoorSayIdleEnded(door);
     return true;
 }
 

@@ -41,6 +41,9 @@ struct DoorCursor {
     bool known = false;
     int column = 1;
     int row = 1;
+    // Not known, but column and row are where the kit's own moves and text
+    // put it: what a key's echo may have changed, or a move of full output.
+    bool believed = false;
 };
 
 // How the caller is connected; the transport behind the kit's operations.

@@ -141,13 +141,8 @@ std::string IdleWarningText(const DoorLink& link) {
     return text;
 }
 
-// ESC 7 and ESC 8 (DECSC, DECRC) keep the cursor and colour while row 25 is
-// written: SyncTERM, the xterm family and libvterm honour them (libvterm
-// ignores ESC [ s and ESC [ u).
-constexpr std::string_view kSaveCursor = "\0337";
-constexpr std::string_view kRestoreCursor = "\0338";
-constexpr std::string_view kClearRow25 = "\x1b[25;1H\x1b[K";
-
+// On row 25 with the cursor put back, so it neither scrolls nor overwrites
+// the screen (no ESC 7 and ESC 8: ANSI.SYS-era terminals show them).
 void ShowIdleWarning(DoorSession& door) {
     DoorLink& link = door.link;
     const std::string text = IdleWarningText(link);
@@ -155,8 +150,7 @@ void ShowIdleWarning(DoorSession& door) {
         DoorWrite(door, "||" + text + "||");
         return;
     }
-    DoorWrite(door, std::string(kSaveCursor) + std::string(kClearRow25) + text +
-                        std::string(kRestoreCursor));
+    DoorWriteLastRow(door, text);
     link.idle_warning_shown = true;
 }
 
@@ -430,8 +424,7 @@ void DoorFlush(DoorSession& door) {
 
 void DoorRemoveIdleWarning(DoorSession& door) {
     door.link.idle_warning_shown = false;
-    DoorWrite(door,
-              std::string(kSaveCursor) + std::string(kClearRow25) + std::string(kRestoreCursor));
+    DoorWriteLastRow(door, "");
 }
 
 void DoorSayTimeUsedUp(DoorSession& door) {
@@ -442,6 +435,15 @@ void DoorSayTimeUsedUp(DoorSession& door) {
                      "\r\n\r\nYour time for today is used up.\r\n"
                      "You get new minutes after the SysOp's daily time reset, normally "
                      "tomorrow.\r\n");
+}
+
+void DoorSayIdleEnded(DoorSession& door) {
+    DoorLink& link = door.link;
+    if (!link.started) return;
+    const std::string text =
+        "No key was pressed for " + DurationText(link.idle_limit_ms) + ": the call ends.";
+    // In place of the warning on row 25; otherwise on a line of its own.
+    DoorAppendOutput(link, door.ansi ? "\x1b[0;1;37;40m\x1b[25H\x1b[K" + text : "\r\n" + text);
 }
 
 void DoorSleep(DoorSession& door, int ms) {

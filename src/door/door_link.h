@@ -78,11 +78,17 @@ void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size);
 // due and takes it away with the next key.
 void DoorWaitForInput(DoorSession& door, DoorClock::time_point deadline);
 
+// Writes `text` on row 25, cleared first, and puts the cursor back: with the
+// kit's own moves where the kit knows or believes where it stood, otherwise
+// with ESC [ s and ESC [ u. ANSI only; nothing once output has stopped.
+void DoorWriteLastRow(DoorSession& door, std::string_view text);
 // Takes the idle warning off row 25 (the next key came); the cursor stays.
 void DoorRemoveIdleWarning(DoorSession& door);
-// Tells the caller that the time for today is used up (the call ends now);
-// sent even though DoorWrite sends nothing any more.
+// Tell the caller that the time for today is used up, or that no key came
+// for the inactivity limit (the call ends now); sent even though DoorWrite
+// sends nothing any more.
 void DoorSayTimeUsedUp(DoorSession& door);
+void DoorSayIdleEnded(DoorSession& door);
 
 // When the call's time runs out; when the idle warning and the idle end are due.
 DoorClock::time_point DoorTimeDeadline(const DoorSession& door);

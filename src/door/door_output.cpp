@@ -250,7 +250,7 @@ void DoorQueueMove(DoorLink& link, int column, int row) {
     }
     DoorAppendRaw(link, FullCursorPosition(column, row));
     link.after_cr = false;
-    link.cursor.known = false;
+    link.cursor = {false, column, row, OnScreen(column, row)};
 }
 
 void DoorSendPendingColor(DoorLink& link) {
@@ -303,7 +303,7 @@ void DoorTrackText(DoorLink& link, std::string_view bytes) {
         const auto code = static_cast<unsigned char>(ch);
         const bool after_cr = link.after_cr;
         link.after_cr = false;
-        if (!cursor.known) {
+        if (!cursor.known && !cursor.believed) {
             link.after_cr = code == '\r';
             if (code == 0x1B) link.pen.known = false;
             continue;
@@ -311,7 +311,7 @@ void DoorTrackText(DoorLink& link, std::string_view bytes) {
         if (code >= 0x20 && code != 0x7F) {
             // A character in column 80 leaves the cursor there, waiting to
             // wrap (VT100), or wraps it at once (ANSI-BBS): not known.
-            if (cursor.column >= kDoorColumns) cursor.known = false;
+            if (cursor.column >= kDoorColumns) cursor.known = cursor.believed = false;
             ++cursor.column;
         } else if (code == '\r') {
             cursor.column = 1;
@@ -326,7 +326,7 @@ void DoorTrackText(DoorLink& link, std::string_view bytes) {
         } else {
             // A lone LF (a carriage return too on some terminals), tab, form
             // feed, the other control codes; ESC starts a sequence of the text's own.
-            cursor.known = false;
+            cursor.known = cursor.believed = false;
             if (code == 0x1B) link.pen.known = false;
         }
     }

@@ -435,14 +435,14 @@ TEST(DoorCarrier, StalledOutputIsCarrierLossAfterTheIdleLimit) {
     DoorAttach(peer.door, peer.door_fd, out[1]);
     unsetenv("WAYFARER_IDLE_SECONDS");
     constexpr size_t kTotal = 4 * 65536;
-    size_t received = 0;
+    std::string received;
     std::jthread reader([&] {
         char buffer[65536];
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             const ssize_t n = read(out[0], buffer, sizeof buffer);
             if (n <= 0) return;
-            received += static_cast<size_t>(n);
+            received.append(buffer, static_cast<size_t>(n));
         }
     });
     EXPECT_GE(ElapsedMs([&] {
@@ -454,11 +454,19 @@ TEST(DoorCarrier, StalledOutputIsCarrierLossAfterTheIdleLimit) {
     close(out[1]);
     reader.join();
     close(out[0]);
-    EXPECT_EQ(received, kTotal);
+    // Every byte, then the word that no key came for the inactivity limit
+    // (the last flush found the call ended by it).
+    EXPECT_EQ(received.substr(0, kTotal), std::string(kTotal, 'y'));
+    EXPECT_EQ(
+        received.substr(kTotal),
+        "\x1b[0;1;37;40m\x1b[25H\x1b[KNo key was pressed for 300 milliseconds: the call ends.");
 }
 
 // The warning goes on row 25 with the cursor kept, so it neither scrolls nor
 // overwrites the screen; the next key takes it away and nothing else is drawn.
+// The cursor is found again with the kit's own moves, never ESC 7 and ESC 8
+// (which ANSI.SYS-era terminals show as "7" and "8"), and the call ends
+// with the reason in place of the warning.
 TEST(DoorLimits, IdleCallerIsWarnedOnTheLastRowThenDropped) {
     setenv("WAYFARER_IDLE_SECONDS", "0.6", 1);
     DoorPeer peer;
@@ -472,54 +480,126 @@ TEST(DoorLimits, IdleCallerIsWarnedOnTheLastRowThenDropped) {
     VtScreen screen;
     VtFeed(screen, peer.Received());
     const VtPos cursor = VtCursor(screen);
-    auto rows_kept = [&] {
+    auto texts_kept = [&] {
         for (int row = 1; row <= 24; ++row) {
             const std::string want = row == 24 ? "roChoice:" : "row " + std::to_string(row);
             if (VtRowText(screen, row) != want) return false;
         }
-        return VtCursor(screen) == cursor;
+        return true;
     };
+    auto rows_kept = [&] { return texts_kept() && VtCursor(screen) == cursor; };
     ASSERT_TRUE(rows_kept()) << VtDump(screen);
+
+    // Reads until the warning stands on row 25 and the cursor is back.
+    std::string shown;
+    auto read_warning = [&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < give_up) {
+            const std::string row = VtRowText(screen, 25);
+            if (row.rfind("Idle for ", 0) == 0 && row.back() == '.' && VtCursor(screen) == cursor)
+                return;
+            pollfd pfd{peer.peer_fd, POLLIN, 0};
+            char buffer[512];
+            if (poll(&pfd, 1, 20) == 1) {
+                const ssize_t n = recv(peer.peer_fd, buffer, sizeof buffer, 0);
+                if (n <= 0) return;
+                shown.append(buffer, static_cast<size_t>(n));
+                VtFeed(screen, std::string_view(buffer, static_cast<size_t>(n)));
+            }
+        }
+    };
+    auto no_dec_sequences = [&](const std::string& bytes) {
+        return bytes.find(
+                   "\x1b"
+                   "7") == std::string::npos &&
+               bytes.find(
+                   "\x1b"
+                   "8") == std::string::npos;
+    };
 
     int key = -1;
     std::jthread reader([&] { key = DoorReadKey(peer.door); });
-    std::string shown;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (shown.find("\x1b"
-                      "8") == std::string::npos &&
-           std::chrono::steady_clock::now() < give_up) {
-        pollfd pfd{peer.peer_fd, POLLIN, 0};
-        char buffer[512];
-        if (poll(&pfd, 1, 100) == 1) {
-            const ssize_t n = recv(peer.peer_fd, buffer, sizeof buffer, 0);
-            if (n > 0) shown.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    VtFeed(screen, shown);
+    read_warning();
     const std::string warning = VtRowText(screen, 25);
     EXPECT_EQ(warning.rfind("Idle for ", 0), 0u) << VtDump(screen);
     EXPECT_NE(warning.find("press a key"), std::string::npos) << warning;
     EXPECT_LE(warning.size(), 79u);
     EXPECT_EQ(VtCellAt(screen, 80, 25).ch, U' ');
     EXPECT_TRUE(rows_kept()) << VtDump(screen);
+    EXPECT_TRUE(no_dec_sequences(shown)) << shown;
 
     // A key after the warning keeps the call going and clears the row.
     peer.Send("k");
     reader.join();
     EXPECT_EQ(key, 'k');
     EXPECT_FALSE(DoorMustExit(peer.door));
-    VtFeed(screen, peer.Received());
+    shown = peer.Received();
+    VtFeed(screen, shown);
     EXPECT_EQ(VtRowText(screen, 25), "") << VtDump(screen);
     EXPECT_TRUE(rows_kept()) << VtDump(screen);
+    EXPECT_TRUE(no_dec_sequences(shown)) << shown;
 
-    const long long ms = ElapsedMs([&] { key = DoorReadKey(peer.door); });
+    // Warned again after that key, and then the call ends.
+    long long ms = 0;
+    shown.clear();
+    std::jthread idler([&] { ms = ElapsedMs([&] { key = DoorReadKey(peer.door); }); });
+    read_warning();
+    EXPECT_EQ(VtRowText(screen, 25).rfind("Idle for ", 0), 0u) << VtDump(screen);
+    EXPECT_TRUE(rows_kept()) << VtDump(screen);
+    idler.join();
     EXPECT_EQ(key, 0);
     EXPECT_GE(ms, 550);
     EXPECT_LT(ms, 2000);
     EXPECT_TRUE(DoorMustExit(peer.door));
-    VtFeed(screen, peer.Received());
-    EXPECT_EQ(VtRowText(screen, 25).rfind("Idle for ", 0), 0u) << VtDump(screen);
-    EXPECT_TRUE(rows_kept()) << VtDump(screen);
+    const std::string end = peer.Received();
+    shown += end;
+    VtFeed(screen, end);
+    const std::string kEnded = "No key was pressed for 600 milliseconds: the call ends.";
+    EXPECT_EQ(VtRowText(screen, 25), kEnded) << VtDump(screen);
+    EXPECT_TRUE(texts_kept()) << VtDump(screen);
+    EXPECT_TRUE(no_dec_sequences(shown)) << shown;
+    EXPECT_TRUE(shown.ends_with(kEnded)) << shown;
+}
+
+// Wherever the cursor stands, the warning finds the way back without ESC 7
+// and ESC 8: with the kit's own move where it knows or believes the position
+// (full output too), with ANSI.SYS's ESC [ s and ESC [ u where it does not.
+TEST(DoorLimits, IdleWarningFindsTheCursorWithoutDecSequences) {
+    struct Case {
+        const char* what;
+        bool full;
+        std::string text;
+        std::string before;  // what comes before the move to row 25
+        std::string back;    // and after the warning's text
+    } cases[] = {
+        {"compact output", false, "Choice: ", "Choice: ", "\x1b[24;11H"},
+        {"full output", true, "Choice: ", "Choice: ", "\x1b[24;11H"},
+        {"text with a sequence of its own", false, "\x1b[1mChoice: ", "\x1b[s", "\x1b[u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("WAYFARER_IDLE_SECONDS", "0.4", 1);
+        if (c.full) setenv("WAYFARER_FULL_ANSI", "1", 1);
+        DoorPeer peer;
+        unsetenv("WAYFARER_IDLE_SECONDS");
+        unsetenv("WAYFARER_FULL_ANSI");
+        DoorGotoXY(peer.door, 3, 24);
+        DoorWrite(peer.door, c.text);
+        EXPECT_EQ(DoorReadKey(peer.door), 0);
+        const std::string shown = peer.Received();
+        EXPECT_NE(shown.find(c.before + "\x1b[25H\x1b[KIdle for "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("milliseconds." + c.back), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\x1b"
+                             "7"),
+                  std::string::npos);
+        EXPECT_EQ(shown.find("\x1b"
+                             "8"),
+                  std::string::npos);
+        EXPECT_TRUE(
+            shown.ends_with("\x1b[25H\x1b[KNo key was pressed for 400 milliseconds: "
+                            "the call ends."))
+            << shown;
+    }
 }
 
 constexpr const char* kTimeUsedUp = "Your time for today is used up.";
