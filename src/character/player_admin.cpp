@@ -210,6 +210,7 @@ bool Is(const std::string& word, std::string_view command) {
 
 constexpr const char* kUsage =
     "usage: wayfarer [CFG:file] PLAYERS                  list the used slots of USER.STS\n"
+    "       wayfarer [CFG:file] PLAYERS CREATE           create the missing player files\n"
     "       wayfarer [CFG:file] PLAYERS SHOW n           slot n in full\n"
     "       wayfarer [CFG:file] PLAYERS FREE n [caller]  free slot n and its explored maps\n"
     "       wayfarer [CFG:file] PLAYERS RENAME n name    give slot n the caller name 'name'\n";
@@ -555,9 +556,41 @@ AdminResult RenameCaller(Game& game, int slot, std::string_view new_name) {
     return result;
 }
 
+AdminResult CreateMissingPlayerFiles(Game& game) {
+    AdminResult result;
+    const bool users = FileExists(kPlayerFile);
+    if (users && FileExists(kSaveFile)) {
+        result.done = true;
+        result.message = "USER.STS and USER.SAV exist already: nothing changed.";
+        return result;
+    }
+    // Blank slots hold the scenario's start position, as the game writes them.
+    ReadNotes quiet;
+    SetReadNotes(&quiet);
+    std::string error = LoadScenarioControl(game);
+    SetReadNotes(nullptr);
+    if (error.empty()) error = WriteBlankPlayerFiles(game, !users);
+    if (!error.empty()) {
+        if (error.rfind("ERROR: ", 0) == 0) error.erase(0, 7);
+        result.message = error + Code(game.last_io_result);
+        return result;
+    }
+    result.done = true;
+    result.message =
+        std::string(users ? "Created USER.SAV with " : "Created USER.STS and USER.SAV with ") +
+        std::to_string(game.config.max_users) +
+        (game.config.max_users == 1 ? " blank slot." : " blank slots each.");
+    return result;
+}
+
 int RunPlayerCommand(Game& game, const std::vector<std::string>& args, std::string& out,
                      std::string& err) {
     const std::string command = args.empty() ? std::string() : args[0];
+    if (Is(command, "CREATE") && args.size() == 1) {
+        const AdminResult result = CreateMissingPlayerFiles(game);
+        (result.done ? out : err) = result.message + "\n";
+        return result.done ? 0 : 1;
+    }
     const bool list = args.empty();
     const bool show = Is(command, "SHOW") && args.size() == 2;
     const bool free = Is(command, "FREE") && args.size() >= 2;

@@ -1,8 +1,8 @@
 // The SysOp's administration of the player file (`wayfarer PLAYERS`):
-// listing the slots, one slot in full, freeing a slot with its explored
-// maps, renaming a slot's caller. Each step takes the locks the game takes,
-// so it is safe while nodes play: a slot whose caller is in a call (their
-// byte of USER.LCK is held) is never changed, and no other slot is written.
+// creating the missing player files, listing the slots, one slot in full,
+// freeing a slot with its explored maps, renaming a slot's caller. Each step takes the locks the
+// game takes, so it is safe while nodes play: a slot whose caller is in a call (their byte of
+// USER.LCK is held) is never changed, and no other slot is written.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +52,12 @@ AdminResult FreePlayerSlot(Game& game, int slot, std::string_view expected_calle
 // beginning with "UNUSED") and a name that owns another slot.
 AdminResult RenameCaller(Game& game, int slot, std::string_view new_name);
 
-// `wayfarer PLAYERS [SHOW n | FREE n [caller] | RENAME n name]`: what to
+// Creates the player files a game directory lacks, with USERS blank slots:
+// both when USER.STS is missing (as the first local start offers), USER.SAV
+// alone when only it is missing; nothing when both are there.
+AdminResult CreateMissingPlayerFiles(Game& game);
+
+// `wayfarer PLAYERS [CREATE | SHOW n | FREE n [caller] | RENAME n name]`: what to
 // print on standard output (`out`) and standard error (`err`), and the exit
 // code (0, 1 when something failed or was refused, 2 for a wrong command).
 int RunPlayerCommand(Game& game, const std::vector<std::string>& args, std::string& out,

@@ -17,50 +17,55 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The two player files while they are created, under temporary names.
+// The two player files while they are created, under temporary names, and
+// why their creation failed (the DOS code in last_io_result).
 struct NewPlayerFiles {
     DosReplacement users;
     DosReplacement saves;
+    std::string error;
 };
 
-[[noreturn]] void FailCreation(Game& game, NewPlayerFiles& files, const std::string& message) {
+bool FailCreation(NewPlayerFiles& files, const std::string& message) {
     DosAbandonReplace(files.users);
     DosAbandonReplace(files.saves);
-    FatalSetupError(game.door, game.last_io_result, message);
+    files.error = message;
+    return false;
 }
 
 // Writes one player file of `max_users` blank records under a temporary name
-// and flushes it to the disk; every failure ends the program, leaving no file.
-void WriteBlankFile(Game& game, NewPlayerFiles& files, DosReplacement& file,
+// and flushes it to the disk; a failure leaves no file.
+bool WriteBlankFile(Game& game, NewPlayerFiles& files, DosReplacement& file,
                     std::string_view file_name, std::string_view progress) {
     const std::string name(file_name);
     game.last_io_result = DosBeginReplace(file, name);
     if (game.last_io_result != kDosOk) {
-        FailCreation(game, files, "ERROR: Unable to create " + name + ".");
+        return FailCreation(files, "ERROR: Unable to create " + name + ".");
     }
     LocalWrite(game.door, progress);
-    const CharacterBytes blank = EncodeCharacter(game.character);
+    const CharacterBytes blank = EncodeCharacter(BlankCharacter(game));
     for (int slot = 1; slot <= game.config.max_users; ++slot) {
         game.last_io_result = DosWrite(file.file, blank.data(), blank.size());
         if (game.last_io_result != kDosOk) {
-            FailCreation(game, files, "ERROR: Trouble writing " + name + ".");
+            return FailCreation(files, "ERROR: Trouble writing " + name + ".");
         }
         LocalWrite(game.door, ".");
     }
     LocalWrite(game.door, "Done.\r\n");
     game.last_io_result = DosFinishReplace(file);
     if (game.last_io_result != kDosOk) {
-        FailCreation(game, files, "ERROR: Unable to close " + name + ".");
+        return FailCreation(files, "ERROR: Unable to close " + name + ".");
     }
+    return true;
 }
 
 // Gives a finished player file its own name.
-void PutInPlace(Game& game, NewPlayerFiles& files, DosReplacement& file,
+bool PutInPlace(Game& game, NewPlayerFiles& files, DosReplacement& file,
                 std::string_view file_name) {
     game.last_io_result = DosCommitReplace(file);
     if (game.last_io_result != kDosOk) {
-        FailCreation(game, files, "ERROR: Unable to create " + std::string(file_name) + ".");
+        return FailCreation(files, "ERROR: Unable to create " + std::string(file_name) + ".");
     }
+    return true;
 }
 
 // Size of a player file in slots: whole records and the bytes of a torn last one.
@@ -126,12 +131,8 @@ void CheckSaveFileExists(Game& game) {
         game.last_io_result = kDosFileNotFound;
         FatalSetupError(door, game.last_io_result, "ERROR: USER.SAV not found.");
     }
-    const CharacterRecord current = game.character;
-    game.character = BlankCharacter(game);
-    NewPlayerFiles files;
-    WriteBlankFile(game, files, files.saves, "USER.SAV", "Creating User Save File");
-    PutInPlace(game, files, files.saves, "USER.SAV");
-    game.character = current;
+    const std::string error = WriteBlankPlayerFiles(game, false);
+    if (!error.empty()) FatalSetupError(door, game.last_io_result, error);
 }
 
 // A player file with fewer slots than USERS, or a torn last slot: on the
@@ -227,14 +228,22 @@ CharacterRecord ReservationRecord(const Game& game, std::string_view user_name) 
     return record;
 }
 
+std::string WriteBlankPlayerFiles(Game& game, bool with_users) {
+    NewPlayerFiles files;
+    const bool done =
+        (!with_users ||
+         WriteBlankFile(game, files, files.users, "USER.STS", "Creating User File")) &&
+        WriteBlankFile(game, files, files.saves, "USER.SAV", "Creating User Save File") &&
+        // USER.STS last: whenever it exists, USER.SAV is whole beside it.
+        PutInPlace(game, files, files.saves, "USER.SAV") &&
+        (!with_users || PutInPlace(game, files, files.users, "USER.STS"));
+    return done ? std::string() : files.error;
+}
+
 void CreatePlayerFiles(Game& game) {
     game.character = BlankCharacter(game);
-    NewPlayerFiles files;
-    WriteBlankFile(game, files, files.users, "USER.STS", "Creating User File");
-    WriteBlankFile(game, files, files.saves, "USER.SAV", "Creating User Save File");
-    // USER.STS last: whenever it exists, USER.SAV is whole beside it.
-    PutInPlace(game, files, files.saves, "USER.SAV");
-    PutInPlace(game, files, files.users, "USER.STS");
+    const std::string error = WriteBlankPlayerFiles(game, true);
+    if (!error.empty()) FatalSetupError(game.door, game.last_io_result, error);
 }
 
 std::string PlayerFileSlotsRefusal(Game& game) {

@@ -35,9 +35,13 @@ bool IsUnfinishedCreation(const CharacterRecord& record);
 // The record a slot is reserved with: the blank record under `user_name`.
 CharacterRecord ReservationRecord(const Game& game, std::string_view user_name);
 
-// Creates USER.STS and USER.SAV with max_users blank slots each, under
-// temporary names renamed into place: a kill or a full disk leaves no broken
-// file. Every failure ends the program.
+// Creates USER.SAV, and USER.STS too when `with_users`, with max_users blank
+// slots each, under temporary names renamed into place: a kill or a full disk
+// leaves no broken file. Returns "" or the failure's message, with its DOS
+// code in last_io_result.
+std::string WriteBlankPlayerFiles(Game& game, bool with_users);
+// The same for both files at start-up: every failure ends the program. The
+// current record is the blank one afterwards.
 void CreatePlayerFiles(Game& game);
 // The message of the set-up error when USER.STS holds more slots than USERS
 // (a torn last slot counted): the characters above USERS would be out of

@@ -249,6 +249,57 @@ TEST(PlayerAdmin, RenamingIsRefusedWithoutTouchingAnything) {
     }
 }
 
+TEST(PlayerAdmin, CreateMakesOnlyTheMissingPlayerFiles) {
+    struct Case {
+        const char* what;
+        bool users;  // USER.STS there before
+        bool saves;  // USER.SAV there before
+        bool scenario;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"neither file", false, false, true, 0,
+         "Created USER.STS and USER.SAV with 4 blank slots each.\n"},
+        {"USER.SAV missing", true, false, true, 0, "Created USER.SAV with 4 blank slots each.\n"},
+        {"both there", true, true, true, 0,
+         "USER.STS and USER.SAV exist already: nothing changed.\n"},
+        {"no SCENARIO.CTL", false, false, false, 1, "SCENARIO.CTL not found. (DOS error 2)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempCwd cwd;
+        Game game;
+        game.config.max_users = kSlots;
+        const std::string used = PlayerFileBytes({Alive("Jane Doe", "Ayla", 3, 1200)});
+        if (c.users) WriteFile("USER.STS", used);
+        if (c.saves) WriteFile("USER.SAV", used);
+        if (c.scenario) WriteFile("SCENARIO.CTL", "GNAME Test\r\nSTARTX 12\r\nSTARTY 7\r\n\r\n");
+        std::string out, err;
+        EXPECT_EQ(Players(game, {"create"}, out, err), c.code);
+        EXPECT_EQ(c.code == 0 ? out : err, c.message);
+
+        CharacterRecord blank{};
+        SetFieldText(blank.caller_name, "UNUSED");
+        SetFieldText(blank.character_name, "UNUSED");
+        blank.gender = 'N';
+        blank.transports.fill(' ');
+        blank.transports[0] = '0';
+        blank.terrain = 1;
+        blank.map_x = 12;
+        blank.map_y = 7;
+        blank.relics_found.fill(' ');
+        blank.relics_delivered.fill(' ');
+        const std::string blanks = PlayerFileBytes({blank, blank, blank, blank});
+        if (c.code == 0) {
+            EXPECT_EQ(ReadFile("USER.STS"), c.users ? used : blanks);
+            EXPECT_EQ(ReadFile("USER.SAV"), c.saves ? used : blanks);
+        } else {
+            EXPECT_TRUE(ShownNames(".").empty());
+        }
+        EXPECT_TRUE(HiddenNames(".").empty());  // no temporary file left
+    }
+}
+
 TEST(PlayerAdmin, AWrongCommandGivesTheUsage) {
     AdminFixture f;
     std::string out, err;

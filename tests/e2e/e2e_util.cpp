@@ -110,7 +110,8 @@ bool PlayerAt(const VtScreen& screen, int column, int row) {
     return c.ch == U'Ω' && c.fg == 7 && c.bright;
 }
 
-void CreateInDialogue(Process& p, const std::string& name, std::string_view gender) {
+void CreateInDialogue(Process& p, const std::string& name, std::string_view gender,
+                      std::string_view second_alignment) {
     ASSERT_TRUE(WaitForText(p, "Please input your character's name.", kE2eTimeoutMs))
         << VtDump(p.screen);
     ASSERT_TRUE(Send(p, name + "\r"));
@@ -122,7 +123,8 @@ void CreateInDialogue(Process& p, const std::string& name, std::string_view gend
     ASSERT_TRUE(Send(p, "y"));
     ASSERT_TRUE(WaitForText(p, "Please choose an alignment:", kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "2\r"));
-    ASSERT_TRUE(WaitForText(p, "Neutral, Correct?", kE2eTimeoutMs)) << VtDump(p.screen);
+    ASSERT_TRUE(WaitForText(p, std::string(second_alignment) + ", Correct?", kE2eTimeoutMs))
+        << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "y"));
     ASSERT_TRUE(WaitForText(p, "Are these statistics acceptable?", kE2eTimeoutMs));
     ASSERT_TRUE(Send(p, "y"));

@@ -40,8 +40,10 @@ bool PassWelcomeScreens(Process& proc);
 // Starts the program and passes the welcome screens up to the main menu's prompt.
 bool StartToMenu(Process& proc, const SpawnOptions& options);
 // Answers the creation dialogue: the name, the gender key ("m" or "f"), the
-// second alignment, the statistics and the character accepted.
-void CreateInDialogue(Process& proc, const std::string& name, std::string_view gender = "m");
+// second alignment (the fixture's is Neutral), the statistics and the
+// character accepted.
+void CreateInDialogue(Process& proc, const std::string& name, std::string_view gender = "m",
+                      std::string_view second_alignment = "Neutral");
 // Sends `keys` and waits for `text` on the screen.
 bool Step(Process& proc, std::string_view keys, std::string_view text);
 // The character's glyph (a bright white omega) stands at (column, row).
