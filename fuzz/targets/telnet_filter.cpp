@@ -1,8 +1,9 @@
 // The telnet filter between the caller's socket and the game: negotiations
 // taken out and answered a bounded number of times in each direction (an
 // option the kit does not use once), IAC IAC as one 0xFF, the same however
-// the bytes are split into reads; and the output side, 0xFF doubled on telnet
-// and UTF-8 that is always valid.
+// the bytes are split into reads, and so is a UTF-8 caller's typing turned
+// into CP437; and the output side, 0xFF doubled on telnet and UTF-8 that is
+// always valid.
 // Parts: the bytes from the caller; the sizes of the reads they come in.
 #include <string>
 
@@ -19,6 +20,7 @@ void Seeds(SeedWriter& seeds) {
     AddSeed(seeds, {"\xff\xfb\x03\xff\xfd\x03\xff\xfe\x01\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01"
                     "\xff\xfc\x03\xff\xfb\x03\xff\xfb\x1f\xff\xfb\x1f",
                     "\x02"});
+    AddSeed(seeds, {"Zo\xc3\xab \xe2\x94\x80\xf0\x9f\x98\x80\xed\xa0\x80\xc3", "\x01"});
     AddSeed(seeds,
             {"ab\xff\xf1\xff\xfe\x05\xff\xfa" + std::string(1100, 'z') + "\xff\xf0q", "\x07"});
 }
@@ -83,6 +85,29 @@ void Run(const FuzzInput& input) {
     DoorLink plain;
     DoorTakeInput(plain, bytes, data.size());
     FUZZ_CHECK(plain.input == data);
+
+    // A UTF-8 caller's typing: the same CP437 however it is split, never
+    // more bytes than came, and ASCII exactly where no byte is above 0x7F.
+    DoorLink typed_whole;
+    typed_whole.utf8 = true;
+    DoorTakeInput(typed_whole, bytes, data.size());
+    DoorLink typed_pieces;
+    typed_pieces.utf8 = true;
+    at = 0;
+    for (size_t i = 0; at < data.size(); ++i) {
+        const size_t n = std::min<size_t>(
+            splits.empty() ? 1 : 1 + static_cast<unsigned char>(splits[i % splits.size()]) % 4,
+            data.size() - at);
+        DoorTakeInput(typed_pieces, bytes + at, n);
+        at += n;
+    }
+    FUZZ_CHECK(typed_pieces.input == typed_whole.input);
+    FUZZ_CHECK(typed_whole.input.size() <= data.size());
+    std::string ascii;
+    for (char c : data) {
+        if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+    }
+    if (ascii.size() == data.size()) FUZZ_CHECK(typed_whole.input == data);
 
     DoorLink sent;
     sent.telnet = true;

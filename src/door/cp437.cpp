@@ -72,3 +72,50 @@ std::string Cp437ToUtf8(std::string_view bytes) {
         AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
     return out;
 }
+
+uint8_t UnicodeToCp437(char32_t cp) {
+    for (size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == cp) return static_cast<uint8_t>(0x80 + i);
+    }
+    // Codes whose glyph stands for two characters.
+    switch (cp) {
+        case 0x03B2:  // beta, drawn as the sharp s
+            return 0xE1;
+        case 0x2126:  // ohm sign
+            return 0xEA;
+        case 0x2211:  // n-ary summation
+            return 0xE4;
+        default:
+            return 0;
+    }
+}
+
+void DecodeUtf8ToCp437(Utf8Decoder& decoder, std::string_view bytes, std::string& out) {
+    for (const char ch : bytes) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (decoder.needed > 0) {
+            if ((b & 0xC0) == 0x80) {
+                decoder.code_point = (decoder.code_point << 6) | (b & 0x3F);
+                if (--decoder.needed == 0) {
+                    const char32_t cp = decoder.code_point;
+                    const bool valid =
+                        cp >= decoder.smallest && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+                    const uint8_t code = valid ? UnicodeToCp437(cp) : 0;
+                    if (code != 0) out.push_back(static_cast<char>(code));
+                }
+                continue;
+            }
+            decoder.needed = 0;  // cut short: dropped, and this byte starts afresh
+        }
+        if (b < 0x80) {
+            out.push_back(ch);
+        } else if ((b & 0xE0) == 0xC0) {
+            decoder = {static_cast<char32_t>(b & 0x1F), 0x80, 1};
+        } else if ((b & 0xF0) == 0xE0) {
+            decoder = {static_cast<char32_t>(b & 0x0F), 0x800, 2};
+        } else if ((b & 0xF8) == 0xF0) {
+            decoder = {static_cast<char32_t>(b & 0x07), 0x10000, 3};
+        }
+        // Anything else (a stray continuation byte, 0xF8..0xFF) is dropped.
+    }
+}

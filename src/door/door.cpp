@@ -304,6 +304,7 @@ void DoorAttach(DoorSession& door, int in_fd, int out_fd) {
     link.telnet_options = {};
     link.output.clear();
     link.input.clear();
+    link.utf8_input = Utf8Decoder{};
     link.compact = !FullAnsiFromEnvironment();
     if (link.key_log_fd < 0) {
         const char* key_log = std::getenv("WAYFARER_KEY_LOG");
@@ -454,7 +455,12 @@ std::string DoorReadLine(DoorSession& door, int max, bool upper, bool mask) {
             }
             continue;
         }
-        if (key.code < 0x20 || key.code > 0x7E || line.size() >= limit) continue;
+        // Printable ASCII, and on a UTF-8 link the CP437 letters and signs
+        // its decoder made of whole typed characters. Elsewhere a byte above
+        // 0x7E could be a piece of UTF-8 from a terminal set up wrongly.
+        const bool printable = (key.code >= 0x20 && key.code <= 0x7E) ||
+                               (key.code >= 0x80 && key.code <= 0xFF && door.link.utf8);
+        if (!printable || line.size() >= limit) continue;
         // "||" is a line break wherever the line is written again (names
         // shown to other callers): a second '|' in a row is not taken.
         if (key.code == '|' && !mask && !line.empty() && line.back() == '|') continue;

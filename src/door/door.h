@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/cp437.h"
 #include "door/telnet.h"
 
 // Why the call ends. Only a dead line loses output already written; the
@@ -52,7 +53,7 @@ struct DoorLink {
     int out_fd = -1;        // caller's screen
     int local_fd = 2;       // local (SysOp) screen for set-up echoes; -1 = none
     bool telnet = false;    // raw telnet socket: IAC sequences filtered and escaped
-    bool utf8 = false;      // translate CP437 output to UTF-8 for the caller
+    bool utf8 = false;      // the caller's terminal speaks UTF-8: CP437 out, and back in
     bool raw_mode = false;  // caller's terminal was put in raw mode
     int raw_fd = -1;        // the terminal in raw mode
     struct termios saved_termios {};
@@ -87,7 +88,8 @@ struct DoorLink {
     // read, with the number of bytes sent to the caller before it.
     int key_log_fd = -1;
     uint64_t bytes_flushed = 0;  // bytes taken out of `output` so far
-    std::string input;           // bytes read from the caller, not yet taken
+    std::string input;           // bytes read from the caller, not yet taken (CP437)
+    Utf8Decoder utf8_input;      // a UTF-8 character begun in the last read
     std::chrono::steady_clock::time_point start_time{};
     std::chrono::steady_clock::time_point last_key_time{};
     int idle_limit_ms = 300000;  // WAYFARER_IDLE_SECONDS overrides (tests)

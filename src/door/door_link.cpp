@@ -250,7 +250,11 @@ void DoorAppendRaw(DoorLink& link, std::string_view bytes) {
     link.output.append(bytes);
 }
 
-void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size) {
+namespace {
+
+// The caller's data bytes into `link.input`: on a telnet link without the
+// negotiations, which are answered.
+void TakeData(DoorLink& link, const unsigned char* data, size_t size) {
     if (!link.telnet) {
         link.input.append(reinterpret_cast<const char*>(data), size);
         return;
@@ -299,6 +303,17 @@ void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size) {
                 break;
         }
     }
+}
+
+}  // namespace
+
+void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size) {
+    const size_t before = link.input.size();
+    TakeData(link, data, size);
+    if (!link.utf8 || link.input.size() == before) return;
+    const std::string typed = link.input.substr(before);
+    link.input.resize(before);
+    DecodeUtf8ToCp437(link.utf8_input, typed, link.input);
 }
 
 DoorClock::time_point DoorTimeDeadline(const DoorSession& door) {

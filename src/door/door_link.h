@@ -70,7 +70,8 @@ std::string DoorCursorMove(const DoorCursor& from, int column, int row, bool bar
 void DoorTrackText(DoorLink& link, std::string_view bytes);
 
 // Feeds bytes read from the caller through the telnet filter (when the link
-// is telnet) into `link.input`; queues the answers to negotiations.
+// is telnet) into `link.input`; queues the answers to negotiations. On a
+// UTF-8 link what the caller typed is turned into CP437 on the way.
 void DoorTakeInput(DoorLink& link, const unsigned char* data, size_t size);
 
 // Flushes, then waits until input is buffered, the input has ended, the call

@@ -150,6 +150,60 @@ TEST(DoorReadLine, ReturnsWhatWasTypedWhenTheCallEnds) {
     EXPECT_TRUE(DoorMustExit(peer.door));
 }
 
+// A UTF-8 caller's typing reaches the game as CP437, also when a character
+// is split between reads or comes through telnet; the echo is UTF-8 again.
+TEST(DoorReadLine, TakesTypedUtf8AsCp437OnAUtf8Link) {
+    struct Case {
+        const char* what;
+        bool telnet;
+        std::vector<std::string> reads;
+        std::string line;
+        std::string echo;
+    } cases[] = {
+        {"a name", false, {"Zo\xC3\xAB\r"}, "Zo\x89", "Zo\xC3\xAB\r\n"},
+        {"split between reads", false, {"Zo\xC3", "\xAB\r"}, "Zo\x89", "Zo\xC3\xAB\r\n"},
+        {"signs CP437 has, and lacks",
+         false,
+         {"\xC2\xAB\xCE\xA9\xC2\xBB\xE2\x82\xAC!\r"},
+         "\xAE\xEA\xAF!",
+         "\xC2\xAB\xCE\xA9\xC2\xBB!\r\n"},
+        {"erased as one letter",
+         false,
+         {"Zo\xC3\xAB\x7f\xC3\xA9\r"},
+         "Zo\x82",
+         "Zo\xC3\xAB\b \b\xC3\xA9\r\n"},
+        {"through telnet",
+         true,
+         {"\xC3\x9C\xff\xfd\x18", "nter\r\0"s},
+         "\x9Anter",
+         "\xC3\x9Cnter\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoorPeer peer;
+        if (c.telnet) {
+            ASSERT_TRUE(peer.StartTelnet());
+            peer.Received();
+        }
+        peer.door.link.utf8 = true;
+        std::vector<std::jthread> senders;
+        for (size_t i = 0; i < c.reads.size(); ++i)
+            senders.push_back(SendLater(peer, c.reads[i], 20 * static_cast<int>(i)));
+        EXPECT_EQ(DoorReadLine(peer.door, 0, false, false), c.line);
+        std::string echo = peer.Received();
+        if (c.telnet) echo.erase(0, 3);  // WONT TERMINAL-TYPE
+        EXPECT_EQ(echo, c.echo);
+    }
+}
+
+TEST(DoorKeys, ATypedUtf8LetterIsOneCp437Key) {
+    DoorPeer peer;
+    peer.door.link.utf8 = true;
+    peer.Send("\xC3\xAB\xE2\x82\xAC\x1b[A");
+    EXPECT_EQ(DoorReadKey(peer.door), 0x89);
+    EXPECT_EQ(DoorReadKey(peer.door), '8');
+}
+
 TEST(DoorAskYesNo, AnswersAndDefaults) {
     struct Case {
         char def;

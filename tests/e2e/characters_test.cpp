@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e_util.h"
 #include "support/process_harness.h"
@@ -165,6 +166,46 @@ TEST(Characters, SaveRenameLoadAndReplace) {
     CharacterRecord after = ReadSlot(g.path, 1);
     EXPECT_STREQ(after.caller_name.data(), "Jane Doe");
     EXPECT_STREQ(after.character_name.data(), "Morwen");
+}
+
+// A caller on a UTF-8 terminal (the UTF8 parameter, or a local terminal
+// whose locale names UTF-8) names a character with letters beyond ASCII:
+// the record holds their CP437 codes, and the caller sees them as typed.
+TEST(Characters, Utf8CallerNamesACharacterInCp437) {
+    struct Case {
+        const char* what;
+        Connection connection;
+        std::vector<std::string> args;
+        std::string lang;
+    } cases[] = {
+        {"remote, UTF8 parameter", Connection::kRemotePipes, {"UTF8"}, ""},
+        {"local, UTF-8 locale", Connection::kLocalPty, {}, "C.UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDir g;
+        WriteDorinfo(g.path, {.local = c.connection == Connection::kLocalPty});
+        WritePlayerFiles(g.path, std::vector<CharacterRecord>(4, MakeBlankSlot()));
+        SpawnOptions o = g.Options(c.connection);
+        o.args = c.args;
+        o.lang = c.lang;
+        o.utf8_output = true;
+        Process p;
+        ASSERT_TRUE(Spawn(p, o));
+        ASSERT_TRUE(PassWelcomeScreens(p)) << VtDump(p.screen);
+        ASSERT_TRUE(WaitForText(p, "Create new character? ([Y]/N)", kE2eTimeoutMs))
+            << VtDump(p.screen);
+        ASSERT_TRUE(Send(p, "\r"));
+        // Letters CP437 has stay, the euro sign it lacks is dropped.
+        CreateInDialogue(p, "Zo\xC3\xAB \xC2\xAB\xCE\xA9\xC2\xBB \xC3\x9Cnter\xE2\x82\xAC");
+        ASSERT_TRUE(WaitForText(p, "Choice:", kE2eTimeoutMs)) << VtDump(p.screen);
+        ASSERT_TRUE(MenuKey(p, "H", "Name: Zo\xC3\xAB \xC2\xAB\xCE\xA9\xC2\xBB \xC3\x9Cnter"))
+            << VtDump(p.screen);
+        ASSERT_TRUE(BackToMenu(p));
+        ASSERT_TRUE(Send(p, "Q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        EXPECT_STREQ(ReadSlot(g.path, 1).character_name.data(), "Zo\x89 \xAE\xEA\xAF \x9Anter");
+    }
 }
 
 TEST(Characters, ListingsAsRendered) {
