@@ -8,6 +8,7 @@
 #include <string_view>
 
 inline constexpr int kCharacterRecordSize = 227;
+inline constexpr int kTimeResetOffset = 225;  // the int16 time_reset within the record
 using CharacterBytes = std::array<uint8_t, kCharacterRecordSize>;
 
 // The 6-byte real: byte 0 exponent (bias 129, 0 = zero), bytes 1..5 the

@@ -167,6 +167,7 @@ void ApplyLogonTime(Game& game) {
     } else {
         character.time_reset = 0;
         character.minutes_left = ClampMinutes(DoorMinutesLeft(game.door));
+        ClearTimeReset(game);
     }
 }
 

@@ -314,10 +314,29 @@ uint16_t OpenPlayerFileForWriting(DoorSession& door, DosFile& file, const std::s
     return DosOpen(file, name, DosShare::kReadWriteDenyWrite);
 }
 
-void WritePlayerSlot(Game& game, std::string_view file_name) {
+namespace {
+
+// The time_reset flag slot `offset` holds in the open file, or `fallback`
+// when it cannot be read.
+int16_t StoredTimeReset(DosFile& file, int64_t offset, int16_t fallback) {
+    uint8_t flag[2] = {};
+    if (DosSeek(file, offset + kTimeResetOffset) != kDosOk ||
+        DosReadRecord(file, flag, sizeof flag) != kDosOk) {
+        return fallback;
+    }
+    return static_cast<int16_t>(flag[0] | flag[1] << 8);
+}
+
+// Writes `record` into the current slot of `name`, or with no record clears
+// the slot's time_reset flag alone. The slot must lie inside the file (a
+// file with fewer slots than max_users is never extended: the record would
+// land outside the file's own slots). `keep_time_reset` puts the slot's own
+// flag on disk into the record first. Each failing step is reported once
+// the file is closed.
+void WriteSlotBytes(Game& game, const std::string& name, const CharacterRecord* record,
+                    bool keep_time_reset) {
     const int slot = game.current_slot;
     if (slot < 1 || slot > game.config.max_users || game.retired) return;
-    const std::string name(file_name);
 
     DosFile file;
     game.last_io_result = OpenPlayerFileForWriting(game.door, file, name);
@@ -327,30 +346,52 @@ void WritePlayerSlot(Game& game, std::string_view file_name) {
         return;
     }
 
-    // A file with fewer slots than max_users is never extended: the record
-    // would land outside the file's own slots.
     const int64_t offset = static_cast<int64_t>(slot - 1) * kCharacterRecordSize;
     const int64_t size = DosFileSize(file);
     uint16_t result = kDosReadError;
-    if (size >= offset + kCharacterRecordSize) result = DosSeek(file, offset);
-    uint16_t failed = result;
     std::string step = "Setting position in " + name + ".";
-    if (result == kDosOk) {
-        const CharacterBytes bytes = EncodeCharacter(game.character);
-        result = DosWrite(file, bytes.data(), bytes.size());
-        failed = result;
-        step = "Writing to " + name + ".";
+    if (size >= offset + kCharacterRecordSize) {
+        if (record == nullptr) {
+            // The flag alone.
+            static constexpr uint8_t kCleared[2] = {0, 0};
+            result = DosSeek(file, offset + kTimeResetOffset);
+            if (result == kDosOk) {
+                step = "Writing to " + name + ".";
+                result = DosWrite(file, kCleared, sizeof kCleared);
+            }
+        } else {
+            CharacterRecord written = *record;
+            if (keep_time_reset)
+                written.time_reset = StoredTimeReset(file, offset, written.time_reset);
+            result = DosSeek(file, offset);
+            if (result == kDosOk) {
+                step = "Writing to " + name + ".";
+                const CharacterBytes bytes = EncodeCharacter(written);
+                result = DosWrite(file, bytes.data(), bytes.size());
+            }
+        }
     }
 
     // The error boxes wait for the caller: the file is closed first, so no
     // other node waits on this caller's key.
     const uint16_t closed = DosClose(file);
     game.last_io_result = closed;
-    if (failed != kDosOk) ReportIoError(game.door, game.last_io_result, failed, step);
+    if (result != kDosOk) ReportIoError(game.door, game.last_io_result, result, step);
     if (closed != kDosOk)
         ReportIoError(game.door, game.last_io_result, closed, "Unable to close " + name + ".");
 }
 
+}  // namespace
+
+void WritePlayerSlot(Game& game, std::string_view file_name) {
+    const std::string name(file_name);
+    WriteSlotBytes(game, name, &game.character, name == "USER.STS");
+}
+
 void WriteCharacter(Game& game) {
     WritePlayerSlot(game, "USER.STS");
+}
+
+void ClearTimeReset(Game& game) {
+    WriteSlotBytes(game, "USER.STS", nullptr, false);
 }

@@ -55,7 +55,14 @@ std::string PlayerFileSlotsRefusal(Game& game);
 // slots added, or USER.SAV created) and without a yes the program ends; a
 // remote call goes on.
 void CheckPlayerFiles(Game& game);
+// Writes the current record into its slot of USER.STS. The time_reset flag
+// is the one the slot holds on disk: the daily reset sets it while callers
+// play, and a call's write-back keeps it (ClearTimeReset takes it at log-on).
 void WriteCharacter(Game& game);
+// The log-on took the daily reset: the flag of the current slot is cleared
+// in USER.STS at once, alone, so that a write-back keeps only a reset that
+// came after the log-on. Failures show the error box.
+void ClearTimeReset(Game& game);
 
 // Reads the next record of an open player file into `record` (unchanged on
 // failure); the DOS result code. `before_waiting` runs when a read-only open
@@ -79,7 +86,8 @@ int SearchDots(int slots_read, int max_users);
 // caller sees a whole screen meanwhile.
 uint16_t OpenPlayerFileForWriting(DoorSession& door, DosFile& file, const std::string& name);
 // Writes the current record into slot `current_slot` of the player file
-// `file_name` ("USER.STS" or "USER.SAV"), reporting each failing step. Does
+// `file_name` ("USER.STS" or "USER.SAV", which keeps the flag on disk, see
+// WriteCharacter), reporting each failing step. Does
 // nothing for a slot outside 1 .. max_users or for a retired character,
 // and never writes past the file's own slots.
 void WritePlayerSlot(Game& game, std::string_view file_name);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kTimeResetOffset = 225;  // int16 time_reset within the record
-
 int Fail(Game& game, const std::string& message, uint16_t code) {
     LocalWrite(game.door, "ERROR: " + message + " (DOS error " + std::to_string(code) + ")\r\n");
     return 1;

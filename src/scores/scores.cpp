@@ -205,14 +205,14 @@ void CreateHallOfFameFile(Game& game) {
     WriteListingFile(game, game.config.hall_of_fame_file, HallOfFameHeading(), "Hall of Fame File");
 }
 
-void AddHallOfFameEntry(Game& game) {
+bool AddHallOfFameEntry(Game& game) {
     DosFile file;
     uint16_t result = DosOpen(file, game.config.hall_of_fame_file, DosShare::kReadWriteDenyWrite);
     game.last_io_result = result;
     if (result != kDosOk) {
         ReportOpenFailure(game, result, "Unable to Open Hall of Fame File.",
                           game.config.hall_of_fame_file);
-        return;
+        return false;
     }
     result = DosSeek(file, -1);
     if (result == kDosOk) result = WriteText(file, HallOfFameLine(game.character));
@@ -225,6 +225,7 @@ void AddHallOfFameEntry(Game& game) {
     game.last_io_result = closed;
     if (closed != kDosOk)
         ReportIoError(game.door, game.last_io_result, closed, "Closing Hall of Fame File.");
+    return result == kDosOk && closed == kDosOk;
 }
 
 void ShowUserList(Game& game) {

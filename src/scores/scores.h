@@ -5,5 +5,6 @@ struct Game;
 
 void WriteScoreFile(Game& game);
 void CreateHallOfFameFile(Game& game);
-void AddHallOfFameEntry(Game& game);
+// True once the line is stored: written whole and the file closed.
+bool AddHallOfFameEntry(Game& game);
 void ShowUserList(Game& game);

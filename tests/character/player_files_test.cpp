@@ -375,7 +375,7 @@ void ScanWhileAnotherNodeWrites(int kSlots, int kSlot, bool blocks) {
     new_record.gold = -1;
     new_record.reserved.fill(0xEE);
     new_record.relics_delivered.fill('N');
-    new_record.time_reset = -1;
+    new_record.minutes_left = -1;  // time_reset is the daily reset's: a write-back keeps it
     records[kSlot - 1] = old_record;
     TempCwd dir({{"USER.STS", PlayerFileBytes(records)}});
 

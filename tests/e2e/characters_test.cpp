@@ -538,4 +538,41 @@ TEST(Characters, DailyTimeResetGivesTheBbsMinutesAgain) {
     EXPECT_LE(after.minutes_left, 50);
 }
 
+// The reset runs while the caller plays: the call's write-back at its end
+// keeps the mark, so the next call gets the BBS's minutes; that call takes
+// the mark at its log-on, and the one after it keeps its own minutes again.
+TEST(Characters, DailyTimeResetDuringACallCountsForTheNextCall) {
+    GameDir g;
+    WriteDorinfo(g.path, {.minutes = 50});
+    CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");
+    r.minutes_left = 7;
+    WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    {
+        Process call;
+        ASSERT_TRUE(StartToMenu(call, g.Options())) << VtDump(call.screen);
+        Process reset;
+        SpawnOptions o = g.Options();
+        o.args = {"RESETTIME"};
+        ASSERT_TRUE(Spawn(reset, o));
+        EXPECT_EQ(WaitForExit(reset, kE2eTimeoutMs), 0) << StderrText(reset);
+        ASSERT_TRUE(Send(call, "Q"));
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+    }
+    CharacterRecord after = ReadSlot(g.path, 1);
+    EXPECT_EQ(after.time_reset, 1) << "the write-back cleared the reset";
+    EXPECT_LE(after.minutes_left, 7);
+    for (int call = 2; call <= 3; ++call) {
+        SCOPED_TRACE(call);
+        Process p;
+        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+        EXPECT_EQ(ReadSlot(g.path, 1).time_reset, 0) << "the log-on took the reset";
+        ASSERT_TRUE(Send(p, "Q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        after = ReadSlot(g.path, 1);
+        EXPECT_EQ(after.time_reset, 0);
+        EXPECT_GE(after.minutes_left, 49);
+        EXPECT_LE(after.minutes_left, 50);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include "wilderness/end_of_quest.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,56 @@ TEST(EndOfQuest, WithoutAnEndScreenTheKeyWaitStillFollows) {
     EXPECT_TRUE(VtContains(Render(q.session), "Press any key to continue..."));
     EXPECT_EQ(Lines(q.Entries()), 1);
     EXPECT_TRUE(q.session.game.retired);
+}
+
+// The hall of fame cannot take the line (a full disk, here the file-size
+// limit at its end): the caller is told, the character stays as it was with
+// its slot and maps, and reaching the end again, with room, retires it.
+TEST(EndOfQuest, AHallOfFameThatCannotTakeTheLineKeepsTheCharacter) {
+    Quest q;
+    // Earlier winners make the hall of fame longer than USER.STS: the limit
+    // at its end leaves the player files writable.
+    for (int n = 0; n < 20; ++n)
+        q.heading += "Earlier Hero " + std::to_string(n) + std::string(30, ' ') + "9\r\n";
+    WriteFile("HALL.ANS", q.heading);
+    const std::string users = ReadFile("USER.STS");
+    ASSERT_GT(q.heading.size(), users.size());
+    const rlim_t limit = q.heading.size();
+    ASSERT_TRUE(q.Run("   ", [limit](Game& game) {
+        const auto old_handler = signal(SIGXFSZ, SIG_IGN);  // as the program does
+        rlimit fsize;
+        getrlimit(RLIMIT_FSIZE, &fsize);
+        const rlim_t old_limit = fsize.rlim_cur;
+        fsize.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &fsize);
+        EndOfQuest(game);
+        fsize.rlim_cur = old_limit;
+        setrlimit(RLIMIT_FSIZE, &fsize);
+        signal(SIGXFSZ, old_handler);
+    }));
+    EXPECT_NE(SentBytes(q.session).find("ERROR: Writing Hall of Fame File."), std::string::npos);
+    const VtScreen& screen = Render(q.session);
+    EXPECT_TRUE(VtContains(screen, kQuestNotStored)) << VtDump(screen);
+    EXPECT_TRUE(VtContains(screen, kCharacterKept)) << VtDump(screen);
+    EXPECT_EQ(ReadFile("HALL.ANS"), q.heading);
+    EXPECT_EQ(ReadFile("USER.STS"), users);
+    EXPECT_TRUE(PathExists("TERRAIN1/USER/U2.1L1"));
+    Game& g = q.session.game;
+    EXPECT_FALSE(g.retired);
+    EXPECT_EQ(RecordBytes(g.character), RecordBytes(q.ayla));
+
+    // The end of the call writes it back as any character; with room the
+    // end of the quest retires it.
+    ASSERT_TRUE(q.Run(" ", [](Game& game) {
+        WriteCharacter(game);
+        EndOfQuest(game);
+    }));
+    EXPECT_EQ(Lines(q.Entries()), 1);
+    EXPECT_TRUE(g.retired);
+    CharacterRecord freed = q.ayla;
+    SetFieldText(freed.caller_name, "UNUSED");
+    EXPECT_EQ(SlotBytes(ReadFile("USER.STS"), 2), RecordBytes(freed));
+    EXPECT_FALSE(PathExists("TERRAIN1/USER/U2.1L1"));
 }
 
 // The freed slot may be taken by another node's new character while this
