@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "door/text_file.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
 namespace {
@@ -97,6 +98,16 @@ void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
                    std::string_view message) {
     last_io_result = code;
     ReportError(door, message, code);
+}
+
+void ReportWriteOpenError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
+                          std::string_view message, std::string_view name) {
+    std::string text(message);
+    if (code == kDosAccessDenied) {
+        const std::string why = DosWriteRefusal(name);
+        if (!why.empty()) text += "||" + why + ".";
+    }
+    ReportIoError(door, last_io_result, code, text);
 }
 
 void FatalSetupError(DoorSession& door, uint16_t code, std::string_view message) {

@@ -15,6 +15,11 @@ void ReportError(DoorSession& door, std::string_view message, uint16_t code);
 // A file step failed: `code` becomes `last_io_result`, then the error box.
 void ReportIoError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
                    std::string_view message);
+// The same for a failed open of `name` for writing: when the program may not
+// write there (a symbolic link on the way, outside the game directory), a
+// second line of the box says why ("TERRAIN1 is a symbolic link.").
+void ReportWriteOpenError(DoorSession& door, uint16_t& last_io_result, uint16_t code,
+                          std::string_view message, std::string_view name);
 // Message with error number `code` on the local screen, a key wait on a
 // local terminal; the program ends with `code` as its exit status, or 1 when
 // `code` is 0, so that a BBS or a script can tell the door did not start.

@@ -278,6 +278,16 @@ void NoteRead(std::string_view file, int32_t line, std::string message) {
     g_read_notes->notes.push_back(ReadNote{std::string(file), line, std::move(message), false});
 }
 
+std::string NegativePriceText(std::string_view what, int64_t value) {
+    return std::string(what) + " " + std::to_string(value) +
+           " is negative: the game does not sell it";
+}
+
+void NoteNegativePrice(const DosFile& file, int32_t line, std::string_view what, int64_t value) {
+    if (g_read_notes == nullptr || value >= 0) return;
+    NoteRead(file, line, NegativePriceText(what, value));
+}
+
 void NoteErrorBox(std::string_view message, uint16_t code) {
     if (g_read_notes == nullptr) return;
     g_read_notes->notes.push_back(

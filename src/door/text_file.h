@@ -55,6 +55,10 @@ bool ReadNotesOn();
 void NoteRead(const DosFile& file, int32_t line, std::string message);
 void NoteRead(std::string_view file, int32_t line, std::string message);
 void NoteErrorBox(std::string_view message, uint16_t code);
+// While notes are on, a negative `value` of a price or cost (`what`) on
+// line `line`: the game does not sell it.
+std::string NegativePriceText(std::string_view what, int64_t value);
+void NoteNegativePrice(const DosFile& file, int32_t line, std::string_view what, int64_t value);
 // While notes are on: reads the rest of the file and notes the lines holding
 // text, which the game never reads, and why ("after the empty line that ends
 // the map"). Called where a reader stops, before the close.

@@ -278,7 +278,9 @@ void WriteExploredMap(Game& game) {
         }
     }
     if (code != kDosOk) {
-        Report(game, kExploredMessages.open_failed, code);
+        // A linked TERRAIN directory is never written through: the box says so.
+        ReportWriteOpenError(game.door, game.last_io_result, code, kExploredMessages.open_failed,
+                             names.explored);
         return;
     }
     // One write: the file is whole or not there. Nothing is reported while

@@ -147,16 +147,10 @@ std::vector<CharacterRecord> CollectHighScores(Game& game) {
     return list;
 }
 
-// The error box for a failed open of a listing file; for a name the program
-// may not write (a link, outside the game directory) a line says why.
+// The error box for a failed open of a listing file.
 void ReportOpenFailure(Game& game, uint16_t result, std::string_view message,
                        const std::string& name) {
-    std::string text(message);
-    if (result == kDosAccessDenied) {
-        const std::string why = DosWriteRefusal(name);
-        if (!why.empty()) text += "||" + why + ".";
-    }
-    ReportIoError(game.door, game.last_io_result, result, text);
+    ReportWriteOpenError(game.door, game.last_io_result, result, message, name);
 }
 
 // Writes a listing file whole: built under a temporary name and renamed over

@@ -24,12 +24,14 @@ void BuyHealingUnit(Game& game) {
     WriteShaded(game.door, " for 100 Gold Pieces", primary);
     if (!AskEstablishmentYesNo(game, 'N')) return;
     DoorWrite(game.door, "||  ");
-    switch (BuyInventoryItem(game.character, kHealingUnitItem, kHealingUnitPrice)) {
+    const Purchase result = BuyInventoryItem(game.character, kHealingUnitItem, kHealingUnitPrice);
+    switch (result) {
         case Purchase::kBought:
             ShowShopMessage(game, "Thank you.");
             break;
         case Purchase::kNotEnoughMoney:
-            ShowShopMessage(game, "Sorry, not enough money.");
+        case Purchase::kNotForSale:
+            ShowShopMessage(game, PriceRefusal(result));
             break;
         case Purchase::kNoRoom:
             ShowShopMessage(game, "Sorry, not enough room.");
@@ -105,6 +107,6 @@ void BuyMedicine(Game& game, int16_t ailment_number) {
     const Purchase result = BuyInventoryItem(game.character, ailment_number, ailment->cure_cost);
     if (result == Purchase::kBought) return;
     DoorGotoXY(game.door, 2, 9);
-    ShowShopMessage(
-        game, result == Purchase::kNoRoom ? "Sorry, no room left." : "Sorry, not enough money.");
+    ShowShopMessage(game,
+                    result == Purchase::kNoRoom ? "Sorry, no room left." : PriceRefusal(result));
 }

@@ -121,12 +121,13 @@ void AskAndBuy(Game& game, int question_row, const char* question, int16_t& equi
     DoorGotoXY(game.door, 2, question_row);
     WriteShaded(game.door, question, game.scenario.primary_color);
     if (!AskEstablishmentYesNo(game, 'N')) return;
-    if (BuyEquipment(game.character.gold, equipment, code, price) == Purchase::kBought) {
+    const Purchase result = BuyEquipment(game.character.gold, equipment, code, price);
+    if (result == Purchase::kBought) {
         refresh(game);
         return;
     }
     DoorGotoXY(game.door, 2, question_row + 2);
-    ShowShopMessage(game, "Sorry, not enough money.");
+    ShowShopMessage(game, PriceRefusal(result));
 }
 
 }  // namespace

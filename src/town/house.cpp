@@ -44,8 +44,10 @@ std::vector<WhoreEntry> ReadPersons(Game& game, EstablishmentFile& file) {
             entry.description.resize(kMaxPersonDescription);
         }
         bool ok = true;
+        const int32_t cost_line = file.file.line;
         entry.cost = ReadEstablishmentNumber(game, file, ok);
         if (!ok) return persons;
+        NoteNegativePrice(file.file, cost_line, "cost", entry.cost);
         const int32_t rating_line = file.file.line;
         entry.rating = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
         if (!ok) return persons;
@@ -150,11 +152,10 @@ void HireWhore(Game& game, const WhoreEntry& entry) {
         WriteShaded(game.door, "Sick!", primary);
         DoorWrite(game.door, "||  ");
     }
-    if (!CanAfford(character.gold, entry.cost)) {
-        ShowShopMessage(game, "Sorry, not enough money.");
+    if (const Purchase paid = Pay(character.gold, entry.cost); paid != Purchase::kBought) {
+        ShowShopMessage(game, PriceRefusal(paid));
         return;
     }
-    character.gold = GoldAfterPaying(character.gold, entry.cost);
     WriteShaded(game.door, HireMessage(entry.rating), primary);
     const int16_t sickness =
         DrawSickness(game.rules, entry.rating, [&game](int n) { return RandomInt(game, n); });

@@ -35,10 +35,10 @@ bool StayForNight(Game& game, const InnInfo& inn) {
     DoorWrite(game.door, "||||");
     WriteShaded(game.door, "Stay for the night", primary);
     if (!AskEstablishmentYesNo(game, 'Y')) return false;
-    const bool booked = BookNight(game.character, inn.cost, inn.quality);
+    const Purchase booked = BookNight(game.character, inn.cost, inn.quality);
     DoorWrite(game.door, "||||");
-    ShowShopMessage(game, booked ? "Enjoy your stay." : "Sorry, not enough money.");
-    return booked;
+    ShowShopMessage(game, booked == Purchase::kBought ? "Enjoy your stay." : PriceRefusal(booked));
+    return booked == Purchase::kBought;
 }
 
 }  // namespace
@@ -57,7 +57,9 @@ InnHeader ReadInnHeader(Game& game, EstablishmentFile& file) {
     bool ok = true;
     const int32_t quality_line = file.file.line;
     inn.quality = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+    const int32_t cost_line = file.file.line;
     inn.cost = static_cast<int16_t>(ReadEstablishmentNumber(game, file, ok));
+    NoteNegativePrice(file.file, cost_line, "cost", inn.cost);
     if (ReadNotesOn() && inn.quality == 0) {
         NoteRead(file.file, quality_line, "quality 0: a night here is paid for but books nothing");
     }

@@ -89,7 +89,8 @@ void PerformHealing(Game& game, int16_t ailment_number) {
     DoorGotoXY(game.door, 2, 7);
     WriteShaded(game.door, "Perform this healing", game.scenario.primary_color);
     if (!AskEstablishmentYesNo(game, 'N')) return;
-    if (PerformCure(game.character, ailment_number, ailment->cure_cost)) return;
+    const Purchase result = PerformCure(game.character, ailment_number, ailment->cure_cost);
+    if (result == Purchase::kBought) return;
     DoorGotoXY(game.door, 2, 9);
-    ShowShopMessage(game, "Sorry, not enough money.");
+    ShowShopMessage(game, PriceRefusal(result));
 }

@@ -41,32 +41,41 @@ int FirstFreeTransportSlot(const CharacterRecord& character) {
     return -1;
 }
 
-Purchase BuyEquipment(int32_t& gold, int16_t& equipment, int16_t code, int32_t price) {
+Purchase Pay(int32_t& gold, int32_t price) {
+    if (!IsForSale(price)) return Purchase::kNotForSale;
     if (!CanAfford(gold, price)) return Purchase::kNotEnoughMoney;
     gold = GoldAfterPaying(gold, price);
-    equipment = code;
     return Purchase::kBought;
 }
 
+Purchase BuyEquipment(int32_t& gold, int16_t& equipment, int16_t code, int32_t price) {
+    const Purchase paid = Pay(gold, price);
+    if (paid == Purchase::kBought) equipment = code;
+    return paid;
+}
+
 Purchase BuyInventoryItem(CharacterRecord& character, int16_t item, int32_t price) {
+    if (!IsForSale(price)) return Purchase::kNotForSale;
     if (!CanAfford(character.gold, price)) return Purchase::kNotEnoughMoney;
     const int slot = FirstFreeInventorySlot(character);
     if (slot < 0) return Purchase::kNoRoom;
-    character.gold = GoldAfterPaying(character.gold, price);
+    Pay(character.gold, price);
     character.inventory[slot] = item;
     return Purchase::kBought;
 }
 
 Purchase BuyTransportCode(CharacterRecord& character, uint8_t code, int32_t price) {
+    if (!IsForSale(price)) return Purchase::kNotForSale;
     if (!CanAfford(character.gold, price)) return Purchase::kNotEnoughMoney;
     const int slot = FirstFreeTransportSlot(character);
     if (slot < 0) return Purchase::kNoRoom;
-    character.gold = GoldAfterPaying(character.gold, price);
+    Pay(character.gold, price);
     character.transports[slot] = static_cast<char>(code);
     return Purchase::kBought;
 }
 
 int32_t SellingOffer(int32_t price, int r) {
+    if (!IsForSale(price)) return 0;
     // Nearest whole number, halves to the even neighbour.
     return Clamp32(static_cast<int64_t>(std::nearbyint(price * (50.0 + r) / 100.0)));
 }
@@ -78,18 +87,16 @@ bool SellEquipment(int32_t& gold, int16_t& equipment, int32_t offer) {
     return true;
 }
 
-bool BookNight(CharacterRecord& character, int16_t cost, int16_t quality) {
-    if (!CanAfford(character.gold, cost)) return false;
-    character.gold = GoldAfterPaying(character.gold, cost);
-    character.inn_room = quality;
-    return true;
+Purchase BookNight(CharacterRecord& character, int16_t cost, int16_t quality) {
+    const Purchase paid = Pay(character.gold, cost);
+    if (paid == Purchase::kBought) character.inn_room = quality;
+    return paid;
 }
 
-bool PerformCure(CharacterRecord& character, int16_t ailment, int32_t price) {
-    if (!CanAfford(character.gold, price)) return false;
-    character.gold = GoldAfterPaying(character.gold, price);
-    if (character.ailment == ailment) character.ailment = 0;
-    return true;
+Purchase PerformCure(CharacterRecord& character, int16_t ailment, int32_t price) {
+    const Purchase paid = Pay(character.gold, price);
+    if (paid == Purchase::kBought && character.ailment == ailment) character.ailment = 0;
+    return paid;
 }
 
 const char* HireMessage(int16_t rating) {

@@ -26,6 +26,11 @@ inline constexpr size_t kMaxPlaceName = 50;  // town, mayor, establishment, prop
 inline bool CanAfford(int32_t gold, int32_t price) {
     return price <= gold;
 }
+// A negative price or cost (a scenario's mistake) is not for sale: buying
+// it would give gold instead of taking it.
+inline bool IsForSale(int32_t price) {
+    return price >= 0;
+}
 // Gold after paying or receiving an amount; it stops at the ends of the
 // 32-bit range instead of wrapping around.
 int32_t GoldAfterPaying(int32_t gold, int32_t price);
@@ -37,13 +42,27 @@ enum class Purchase : uint8_t {
     kBought,
     kNotEnoughMoney,
     kNoRoom,
+    kNotForSale,  // a negative price
 };
+
+// What a shop says when a purchase is refused for its price.
+inline constexpr const char* kNotEnoughMoneyMessage = "Sorry, not enough money.";
+inline constexpr const char* kNotForSaleMessage = "Sorry, that is not for sale.";
+// The message for kNotForSale or kNotEnoughMoney.
+inline const char* PriceRefusal(Purchase result) {
+    return result == Purchase::kNotForSale ? kNotForSaleMessage : kNotEnoughMoneyMessage;
+}
+
+// Takes `price` from `gold` when it is for sale and affordable; `gold` is
+// unchanged otherwise.
+Purchase Pay(int32_t& gold, int32_t price);
 
 // Slot index (0-based) of the first empty inventory slot (0) or transport
 // slot (a blank); -1 when all ten are taken.
 int FirstFreeInventorySlot(const CharacterRecord& character);
 int FirstFreeTransportSlot(const CharacterRecord& character);
 
+// Every purchase checks the price (for sale, then affordable) before room.
 // A weapon or armour: the new code replaces the old piece, which is lost.
 Purchase BuyEquipment(int32_t& gold, int16_t& equipment, int16_t code, int32_t price);
 // An item into the first free inventory slot; money is checked before room.
@@ -54,7 +73,8 @@ Purchase BuyTransportCode(CharacterRecord& character, uint8_t code, int32_t pric
 // ---- Selling ----
 
 // What a shop offers for a piece whose type costs `price`: (50 + r) % of it,
-// r from 0 to 24, rounded to the nearest whole number (halves to even).
+// r from 0 to 24, rounded to the nearest whole number (halves to even); 0
+// for a negative price.
 int32_t SellingOffer(int32_t price, int r);
 // Takes the offer for the carried piece; false (nothing changes) when
 // nothing is carried (a code of 0 or less).
@@ -62,12 +82,13 @@ bool SellEquipment(int32_t& gold, int16_t& equipment, int32_t offer);
 
 // ---- Inn, temple, house ----
 
-// Pays for a night: true when the gold sufficed; the room then holds the
+// Pays for a night: kBought when the gold sufficed; the room then holds the
 // inn's quality (0 books nothing for the next town).
-bool BookNight(CharacterRecord& character, int16_t cost, int16_t quality);
-// Pays for a healing of ailment row `ailment`: true when the gold sufficed.
-// The ailment ends only if it is the character's; the price is taken anyway.
-bool PerformCure(CharacterRecord& character, int16_t ailment, int32_t price);
+Purchase BookNight(CharacterRecord& character, int16_t cost, int16_t quality);
+// Pays for a healing of ailment row `ailment`: kBought when the gold
+// sufficed. The ailment ends only if it is the character's; the price is
+// taken anyway.
+Purchase PerformCure(CharacterRecord& character, int16_t ailment, int32_t price);
 
 // Uniform whole number from 0 to n - 1, as RandomInt gives it.
 using RandomDraw = std::function<int(int n)>;

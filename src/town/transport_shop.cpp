@@ -96,6 +96,6 @@ void BuyTransport(Game& game, uint8_t code) {
     const Purchase result = BuyTransportCode(game.character, code, type->price);
     if (result == Purchase::kBought) return;
     DoorGotoXY(game.door, 2, 8);
-    ShowShopMessage(
-        game, result == Purchase::kNoRoom ? "Sorry, no room left." : "Sorry, not enough money.");
+    ShowShopMessage(game,
+                    result == Purchase::kNoRoom ? "Sorry, no room left." : PriceRefusal(result));
 }

@@ -134,11 +134,13 @@ int ReadTransportTypes(Game& game, DosFile& file) {
         const int32_t chars_line = file.line;
         type.terrain_chars = CutField(file, chars_line, ReadTextLine(file, game.last_io_result),
                                       kMaxTerrainCharsLength);
+        const int32_t price_line = file.line;
         type.price = ReadLongLine(file, game.last_io_result);
         if (game.last_io_result != kDosOk) {
             ReportError(game.door, kTransportStatsMessages.read_failed, game.last_io_result);
             return count;
         }
+        NoteNegativePrice(file, price_line, "price", type.price);
         ++count;
     }
     NoteUnreadLines(file, "after the 30 rows the table holds");

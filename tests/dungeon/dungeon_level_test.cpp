@@ -17,6 +17,7 @@
 #include "dungeon_helpers.h"
 #include "support/forked_node.h"
 #include "support/screen_session.h"
+#include "support/sent_bytes.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
 
@@ -421,6 +422,22 @@ TEST(WriteExploredMap, ALinkInItsPlaceIsRefused) {
     EXPECT_EQ(ErrorMessages(SentBytes(d.session)),
               (std::vector<std::string>{"Unable to open user dungeon mask file."}));
     EXPECT_EQ(ReadFile(d.Path("precious.txt")), "precious");
+}
+
+// A scenario whose TERRAIN1 is a symbolic link (linked, not copied, into the
+// game directory): the game still writes nothing through it, and the box of
+// every visit says why.
+TEST(WriteExploredMap, ALinkedTerrainDirectoryIsNamedInTheBox) {
+    InDungeon d;
+    ASSERT_EQ(rename(d.Path("TERRAIN1").c_str(), d.Path(".terrain1").c_str()), 0);
+    ASSERT_EQ(symlink(".terrain1", d.Path("TERRAIN1").c_str()), 0);
+    const std::vector<std::string> messages = Load(d);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to open user dungeon mask file."}));
+    EXPECT_NE(PlainText(SentBytes(d.session)).find("TERRAIN1 is a symbolic link."),
+              std::string::npos)
+        << PlainText(SentBytes(d.session));
+    EXPECT_EQ(d.Explored(1), "") << "nothing written through the link";
+    EXPECT_EQ(d.session.game.dungeon.dungeon_line_count, 5) << "the level is read all the same";
 }
 
 // A full disk (here the file-size limit) while the map is written: the old

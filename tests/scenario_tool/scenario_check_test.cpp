@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -434,6 +435,34 @@ const BrokenCase kCases[] = {
     {"a description that runs off the screen",
      [](ScenarioFiles& f) { ReplaceLine(f, "TERRAIN1/TOWN1.TXT", 6, Repeat("Mills.", 16)); },
      {{"TERRAIN1/TOWN1.TXT", 6, "the text of 16 lines starts on row 8: only 15 fit"}}},
+    {"a negative weapon price",
+     [](ScenarioFiles& f) { ReplaceLine(f, "WEAPON.STS", 12, "-30000"); },
+     {{"WEAPON.STS", 12, "price -30000 is negative: the game does not sell it"}}},
+    {"a negative armour price",
+     [](ScenarioFiles& f) { ReplaceLine(f, "ARMOR.STS", 8, "-1"); },
+     {{"ARMOR.STS", 8, "price -1 is negative: the game does not sell it"}}},
+    {"a negative cure cost",
+     [](ScenarioFiles& f) { ReplaceLine(f, "AILMENT.STS", 12, "-30"); },
+     {{"AILMENT.STS", 12, "cure cost -30 is negative: the game does not sell it"}}},
+    {"a negative transport price",
+     [](ScenarioFiles& f) { ReplaceLine(f, "TRANS1.STS", 8, "-300"); },
+     {{"TRANS1.STS", 8, "price -300 is negative: the game does not sell it"}}},
+    {"a negative inn cost",
+     [](ScenarioFiles& f) { ReplaceLine(f, "TERRAIN1/INN1.TXT", 4, "-32768"); },
+     {{"TERRAIN1/INN1.TXT", 4, "cost -32768 is negative: the game does not sell it"}}},
+    {"a score file named as the player file",
+     [](ScenarioFiles& f) { ReplaceLine(f, "GAME.CFG", 3, "SCORE user.sts"); },
+     {{"GAME.CFG", 0,
+       "the game stops: \"ERROR: SCORE user.sts is the player file: the game would "
+       "overwrite it."}}},
+    {"a terrain directory that is a symbolic link",
+     [](ScenarioFiles&) {},
+     {{"TERRAIN1", 0, "is a symbolic link: the game writes no explored dungeon map through it"}},
+     [](const std::string& dir) {
+         return rename(JoinPath(dir, "TERRAIN1").c_str(), JoinPath(dir, ".terrain1").c_str()) ==
+                    0 &&
+                symlink(".terrain1", JoinPath(dir, "TERRAIN1").c_str()) == 0;
+     }},
     {"two file names that differ only in case",
      [](ScenarioFiles& f) { f["TERRAIN1/town1.txt"] = f.at("TERRAIN1/TOWN1.TXT"); },
      {{"TERRAIN1/TOWN1.TXT", 0, "differs only in case from TERRAIN1/town1.txt"}}},

@@ -127,6 +127,29 @@ TEST(WeaponShop, PurchasesAndRefusals) {
     }
 }
 
+// A Spear at -30000 (a scenario's mistake): buying it would pay the buyer,
+// and three rounds of buying and selling made 36,700 gold of 1,000. It is
+// not for sale, and one carried fetches nothing.
+TEST(WeaponShop, ANegativePriceIsNotForSale) {
+    TownSession t({{"TERRAIN1/WSHOP1.TXT", kWeaponShop}});
+    t.game().rules.weapon_types[1].price = -30000;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(t.Run("y ", [](Game& g) { BuyWeapon(g, 43); }));
+        EXPECT_EQ(VtRowText(Render(t.session), 10), " Sorry, that is not for sale.")
+            << VtDump(Render(t.session));
+    }
+    EXPECT_EQ(t.character().gold, 1000);
+    EXPECT_EQ(t.character().weapon, 0);
+
+    t.character().weapon = 40;
+    RefreshCurrentWeapon(t.game());
+    ASSERT_TRUE(t.Run("xnq", [](Game& g) { VisitWeaponShop(g, '1', false); }));
+    EXPECT_NE(PlainText(SentBytes(t.session)).find("I will give you 0 gold pieces."),
+              std::string::npos);
+    EXPECT_EQ(t.character().gold, 1000);
+    EXPECT_EQ(t.character().weapon, 40);
+}
+
 TEST(WeaponShop, SellingOfferAndTheSale) {
     TownSession t({{"TERRAIN1/WSHOP1.TXT", kWeaponShop}});
     t.character().weapon = 43;  // a +3 Spear sells for what a plain one does

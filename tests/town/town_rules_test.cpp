@@ -112,6 +112,32 @@ TEST(TownPurchases, TransportsTakeTheFirstBlankSlot) {
     }
 }
 
+// A negative price (WEAPON.STS -30000, an inn's -32768) would pay the buyer:
+// it is not for sale, and nothing changes, whatever the gold and the room.
+TEST(TownPurchases, NegativePricesAreNotForSale) {
+    for (const int32_t price : {-1, -30000, -32768}) {
+        SCOPED_TRACE(price);
+        CharacterRecord character = Shopper();
+        character.gold = 1000;
+        const CharacterRecord before = character;
+        EXPECT_EQ(BuyInventoryItem(character, 2, price), Purchase::kNotForSale);
+        EXPECT_EQ(BuyTransportCode(character, 'B', price), Purchase::kNotForSale);
+        int16_t weapon = 43;
+        EXPECT_EQ(BuyEquipment(character.gold, weapon, 10, price), Purchase::kNotForSale);
+        EXPECT_EQ(weapon, 43);
+        EXPECT_EQ(Pay(character.gold, price), Purchase::kNotForSale);
+        EXPECT_EQ(character.gold, 1000);
+        EXPECT_EQ(character.inventory, before.inventory);
+        EXPECT_EQ(character.transports, before.transports);
+        // Selling such a piece back fetches nothing either.
+        EXPECT_EQ(SellingOffer(price, 24), 0);
+    }
+    CharacterRecord broke = Shopper();
+    broke.gold = 0;
+    EXPECT_EQ(BuyInventoryItem(broke, 2, -5), Purchase::kNotForSale) << "the price first";
+    EXPECT_EQ(BuyInventoryItem(broke, 2, 0), Purchase::kBought) << "price 0 is free";
+}
+
 TEST(TownPurchases, EquipmentReplacesTheOldPieceWithoutPayment) {
     int32_t gold = 100;
     int16_t weapon = 250;
@@ -139,13 +165,14 @@ TEST(TownSelling, OffersLieBetweenHalfAndThreeQuartersOfThePrice) {
         int32_t offer;
     };
     const Case cases[] = {
-        {1, 0, 0},                                   // 0.5 rounds to the even 0
-        {1, 24, 1},                                  // 0.74
-        {5, 0, 2},                                   // 2.5 to the even 2
-        {7, 0, 4},                                   // 3.5 to the even 4
-        {3, 5, 2},                                   // 1.65
-        {0, 10, 0},                                  //
-        {-100, 0, -50}, {kMaxGold, 24, 1589137899},  // no overflow on the way
+        {1, 0, 0},                                    // 0.5 rounds to the even 0
+        {1, 24, 1},                                   // 0.74
+        {5, 0, 2},                                    // 2.5 to the even 2
+        {7, 0, 4},                                    // 3.5 to the even 4
+        {3, 5, 2},                                    // 1.65
+        {0, 10, 0},                                   //
+        {-100, 0, 0},                                 // not for sale: nothing is paid for it
+        {-30000, 24, 0}, {kMaxGold, 24, 1589137899},  // no overflow on the way
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SellingOffer(c.price, c.r), c.offer) << c.price << " " << c.r;
@@ -173,15 +200,16 @@ TEST(TownInn, BookingANight) {
         const char* what;
         int32_t gold;
         int16_t cost, quality;
-        bool booked;
+        Purchase booked;
         int32_t gold_after;
         int16_t room;
     };
     const Case cases[] = {
-        {"exact gold", 25, 25, 3, true, 0, 3},
-        {"one short", 24, 25, 3, false, 24, 0},
-        {"quality 0 is paid for and books nothing", 100, 25, 0, true, 75, 0},
-        {"a free night", 0, 0, 2, true, 0, 2},
+        {"exact gold", 25, 25, 3, Purchase::kBought, 0, 3},
+        {"one short", 24, 25, 3, Purchase::kNotEnoughMoney, 24, 0},
+        {"quality 0 is paid for and books nothing", 100, 25, 0, Purchase::kBought, 75, 0},
+        {"a free night", 0, 0, 2, Purchase::kBought, 0, 2},
+        {"a negative cost is no night for sale", 1000, -32768, 2, Purchase::kNotForSale, 1000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,22 +226,24 @@ TEST(TownTemple, AHealingCuresOnlyTheAilmentItNames) {
         const char* what;
         int32_t gold;
         int16_t ailment, healed;
-        bool paid;
+        int32_t price;
+        Purchase paid;
         int32_t gold_after;
         int16_t ailment_after;
     };
     const Case cases[] = {
-        {"cured", 30, 3, 3, true, 0, 0},
-        {"another ailment: paid, not cured", 100, 2, 3, true, 70, 2},
-        {"healthy: paid all the same", 100, 0, 3, true, 70, 0},
-        {"one short", 29, 3, 3, false, 29, 3},
+        {"cured", 30, 3, 3, 30, Purchase::kBought, 0, 0},
+        {"another ailment: paid, not cured", 100, 2, 3, 30, Purchase::kBought, 70, 2},
+        {"healthy: paid all the same", 100, 0, 3, 30, Purchase::kBought, 70, 0},
+        {"one short", 29, 3, 3, 30, Purchase::kNotEnoughMoney, 29, 3},
+        {"a negative price: no healing for sale", 100, 3, 3, -30, Purchase::kNotForSale, 100, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CharacterRecord character = Shopper();
         character.gold = c.gold;
         character.ailment = c.ailment;
-        EXPECT_EQ(PerformCure(character, c.healed, 30), c.paid);
+        EXPECT_EQ(PerformCure(character, c.healed, c.price), c.paid);
         EXPECT_EQ(character.gold, c.gold_after);
         EXPECT_EQ(character.ailment, c.ailment_after);
     }

@@ -230,6 +230,20 @@ struct Checker {
                     "a new character has no alignment to choose");
         empty_table("EXPER.STS", rules.experience_level_count, "every character stays at level 0");
 
+        // Prices and cure costs: the line of each in its row.
+        CheckRows("ARMOR.STS", rules.armor_types, rules.armor_type_count, 4,
+                  [this](const std::string& file, int32_t line, const ArmorType& row, int) {
+                      if (row.price < 0) Add(file, line + 3, NegativePriceText("price", row.price));
+                  });
+        CheckRows("WEAPON.STS", rules.weapon_types, rules.weapon_type_count, 7,
+                  [this](const std::string& file, int32_t line, const WeaponType& row, int) {
+                      if (row.price < 0) Add(file, line + 4, NegativePriceText("price", row.price));
+                  });
+        CheckRows("AILMENT.STS", rules.ailments, rules.ailment_count, 6,
+                  [this](const std::string& file, int32_t line, const AilmentEntry& row, int) {
+                      if (row.cure_cost < 0)
+                          Add(file, line + 5, NegativePriceText("cure cost", row.cure_cost));
+                  });
         CheckEquipmentCodes("ARMOR.STS", "armour", rules.armor_types, rules.armor_type_count, 4);
         CheckEquipmentCodes("WEAPON.STS", "weapon", rules.weapon_types, rules.weapon_type_count, 7);
         CheckRows("ARMOR.STS", rules.armor_types, rules.armor_type_count, 4,
@@ -1204,8 +1218,26 @@ struct Checker {
             CheckCaseClashes(path, name);
     }
 
+    // A terrain directory (or its USER directory) that is a symbolic link:
+    // the game never writes through one, so no explored map is kept there.
+    void CheckLinkedDirectories() {
+        for (int terrain = 0; terrain <= kLastTerrain; ++terrain) {
+            const std::string directory = "TERRAIN" + std::to_string(terrain);
+            for (const std::string& name : {directory, directory + "\\USER"}) {
+                std::error_code error;
+                if (!std::filesystem::is_symlink(ResolveDosPath(name), error)) continue;
+                Add(Shown(name), 0,
+                    "is a symbolic link: the game writes no explored dungeon map through it, "
+                    "and every dungeon visit shows \"ERROR: Unable to open user dungeon mask "
+                    "file.\"; copy the directory instead of linking it");
+                break;
+            }
+        }
+    }
+
     void Run() {
         CheckCaseClashes(".", "");
+        CheckLinkedDirectories();
         CheckSettings();
         CheckRuleTables();
         CheckScreens();
