@@ -1,6 +1,8 @@
 // The program as a socket door: a BBS-like listener on 127.0.0.1 hands it the
 // accepted TCP socket through DOOR32.SYS (comm type 2), and a telnet client
 // plays the caller.
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,6 +347,27 @@ void SetPassword(const GameDir& g, const std::string& name, const std::string& p
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// Answers the log-on's questions: the name, then the password of a known
+// name or, for a new one, the password chosen and typed once more.
+testing::AssertionResult LogOn(SocketCall& call, const std::string& name,
+                               const std::string& password, bool new_name) {
+    const std::vector<std::pair<std::string, std::string>> steps =
+        new_name
+            ? std::vector<std::pair<std::string, std::string>>{{"Your name:", name},
+                                                               {"Choose a password:", password},
+                                                               {"Once more:", password}}
+            : std::vector<std::pair<std::string, std::string>>{{"Your name:", name},
+                                                               {"Password:", password}};
+    for (const auto& [question, answer] : steps) {
+        if (!WaitForText(call, question, kE2eTimeoutMs)) {
+            return testing::AssertionFailure() << "no \"" << question << "\"\n"
+                                               << VtDump(call.screen) << call.log;
+        }
+        if (!SendRaw(call, answer + "\r\n")) return testing::AssertionFailure() << "cannot send";
+    }
+    return testing::AssertionSuccess();
+}
+
 // The wrapper asks the name and password over telnet, writes the node's
 // DOOR32.SYS and configuration, and the game plays on the socket it was given.
 TEST(TelnetNode, AsksTheNameAndRunsTheGameOnTheSocket) {
@@ -409,12 +432,7 @@ TEST(TelnetNode, PasswordsGuardTheCharacters) {
     {
         SocketCall call;  // a new caller chooses a password
         ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {})));
-        ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << call.log;
-        ASSERT_TRUE(SendRaw(call, "Bo Ray\r\n"));
-        ASSERT_TRUE(WaitForText(call, "Choose a password:", kE2eTimeoutMs)) << VtDump(call.screen);
-        ASSERT_TRUE(SendRaw(call, "tallow\r\n"));
-        ASSERT_TRUE(WaitForText(call, "Once more:", kE2eTimeoutMs)) << VtDump(call.screen);
-        ASSERT_TRUE(SendRaw(call, "tallow\r\n"));
+        ASSERT_TRUE(LogOn(call, "Bo Ray", "tallow", true));
         ASSERT_TRUE(WaitForText(call, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
         HangUp(call);
         EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
@@ -469,6 +487,158 @@ TEST(TelnetNode, CallersGetFreeNodesUntilAllAreBusy) {
         if (WaitForText(probe, "Press any key", kE2eTimeoutMs)) break;
         ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << probe.data;
     }
+}
+
+// The log-on answers the client's options as the game does, once in each
+// direction (BINARY is left to the game, which offers it when it starts);
+// the game's own offers, agreed to, are not answered again.
+TEST(TelnetNode, AnswersEachOptionOnceInEachDirection) {
+    GameDir g;
+    WritePlayerFiles(g.path, {MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    const std::string will = "\xff\xfb", wont = "\xff\xfc", do_ = "\xff\xfd", dont = "\xff\xfe";
+    const std::string binary = "\x00"s, echo = "\x01", sga = "\x03", ttype = "\x18", naws = "\x1f";
+    SocketCall call;
+    ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {})));
+    ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << call.log;
+    ASSERT_TRUE(SendRaw(call, will + naws + do_ + ttype + will + sga + do_ + binary + will +
+                                  binary + do_ + echo + do_ + sga + will + naws + do_ + ttype +
+                                  will + sga + "Bo Ray\r\n"));
+    ASSERT_TRUE(WaitForText(call, "Choose a password:", kE2eTimeoutMs)) << VtDump(call.screen);
+    EXPECT_EQ(call.negotiations, will + echo + will + sga + dont + naws + wont + ttype + do_ + sga +
+                                     wont + binary + dont + binary);
+    ASSERT_TRUE(SendRaw(call, "tallow\r\n"));
+    ASSERT_TRUE(WaitForText(call, "Once more:", kE2eTimeoutMs)) << VtDump(call.screen);
+    const size_t logon = call.negotiations.size();
+    ASSERT_TRUE(SendRaw(call, "tallow\r\n"));
+    ASSERT_TRUE(WaitForText(call, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
+    EXPECT_EQ(call.negotiations.substr(logon),
+              will + echo + will + sga + will + binary + do_ + binary);
+    ASSERT_TRUE(SendRaw(call, do_ + binary + will + binary + will + naws + " "));
+    ASSERT_TRUE(WaitForText(call, "CREDITS-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
+    EXPECT_EQ(call.negotiations.substr(logon + 12), dont + naws);
+    HangUp(call);
+    EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+}
+
+// The log-on has one deadline, however slowly the caller types, and an
+// answer takes a bounded number of bytes: neither holds the node.
+TEST(TelnetNode, TheLogOnHasOneDeadlineAndAnswersOfBoundedSize) {
+    GameDir g;
+    WritePlayerFiles(g.path, {MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    {
+        SocketCall call;  // the name at once, then the password a byte a second
+        ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {"-w", "3"})));
+        ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << call.log;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(SendRaw(call, "Bo Ray\r\n"));
+        ASSERT_TRUE(WaitForText(call, "Choose a password:", kE2eTimeoutMs)) << VtDump(call.screen);
+        const std::string kTimeUp = "The time for logging on is up.";
+        for (int i = 0; i < 20 && !WaitForData(call, kTimeUp, 1000); ++i) {
+            if (!SendRaw(call, i % 2 == 0 ? "\0"s : "w")) break;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        EXPECT_NE(call.data.find(kTimeUp), std::string::npos) << call.data;
+        EXPECT_GE(ms, 2000);
+        EXPECT_LT(ms, 6000);
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+        EXPECT_EQ(call.data.find("Once more:"), std::string::npos);
+    }
+    {
+        SocketCall call;  // a flood at the name question
+        ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {})));
+        ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << call.log;
+        SendRaw(call, std::string(64 * 1024, 'a'));
+        EXPECT_TRUE(WaitForData(call, "That answer is too long.", kE2eTimeoutMs)) << call.data;
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+    }
+    const std::string log = ReadFile(JoinPath(g.path, "nodes/1/NODE.LOG"));
+    EXPECT_NE(log.find("log-on cut off after 3 seconds"), std::string::npos) << log;
+    EXPECT_NE(log.find("log-on cut off: more than"), std::string::npos) << log;
+}
+
+// A caller whose password cannot be stored is told so, not just cut off.
+TEST(TelnetNode, APasswordThatCannotBeStoredIsToldToTheCaller) {
+    GameDir g;
+    WritePlayerFiles(g.path, {MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
+    ASSERT_EQ(mkdir(JoinPath(g.path, "nodes").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(JoinPath(g.path, "nodes/PASSWORDS.lock").c_str(), 0755), 0);  // not a file
+    SocketCall call;
+    ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {})));
+    ASSERT_TRUE(LogOn(call, "Bo Ray", "tallow", true));
+    EXPECT_NE(WaitForExit(call, kE2eTimeoutMs), -1);
+    EXPECT_NE(call.data.find("Your password cannot be stored just now."), std::string::npos)
+        << call.data;
+    EXPECT_EQ(call.data.find("WELCOME-SCREEN"), std::string::npos);
+}
+
+// A user and group id that no account has: a throwaway user.
+uid_t UnusedId() {
+    for (uid_t id = 61000; id < 65000; ++id) {
+        if (getpwuid(id) == nullptr && getgrgid(id) == nullptr) return id;
+    }
+    return 0;
+}
+
+// As root, `-r` in a game directory owned by another user stores the
+// password as that user: the listener, running as that user, reads it and
+// stores a new caller's beside it. Anybody else is refused.
+TEST(TelnetNode, PasswordSetByRootBelongsToTheGameDirectorysOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+    const uid_t bbs = UnusedId();
+    ASSERT_NE(bbs, 0u);
+    GameDir g;
+    WritePlayerFiles(g.path, {MakeCharacter("Ann Lee", "Rowan"), MakeBlankSlot(), MakeBlankSlot(),
+                              MakeBlankSlot()});
+    const std::string id = std::to_string(bbs);
+    const std::string as_bbs =
+        "/usr/bin/setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- ";
+    ASSERT_EQ(std::system(("chown -R " + id + ":" + id + " " + g.path).c_str()), 0);
+    ASSERT_EQ(chmod(g.path.c_str(), 0755), 0);
+
+    SetPassword(g, "Ann Lee", "lantern");
+    for (const char* name : {"nodes", "nodes/PASSWORDS", "nodes/PASSWORDS.lock"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(JoinPath(g.path, name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, bbs) << name;
+        EXPECT_EQ(st.st_gid, bbs) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(JoinPath(g.path, "nodes/PASSWORDS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    SocketCallOptions o = TelnetNode(g, {});
+    o.args.insert(o.args.begin(),
+                  {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", o.program});
+    o.program = "/usr/bin/setpriv";
+    const struct {
+        const char* name;
+        const char* password;
+        bool new_name;
+    } callers[] = {{"Ann Lee", "lantern", false}, {"Bo Ray", "tallow", true}};
+    for (const auto& c : callers) {
+        SCOPED_TRACE(c.name);
+        SocketCall call;
+        ASSERT_TRUE(StartSocketCall(call, o));
+        ASSERT_TRUE(LogOn(call, c.name, c.password, c.new_name));
+        ASSERT_TRUE(WaitForText(call, "WELCOME-SCREEN", kE2eTimeoutMs)) << VtDump(call.screen);
+        HangUp(call);
+        EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
+    }
+    const std::string passwords = ReadFile(JoinPath(g.path, "nodes/PASSWORDS"));
+    EXPECT_NE(passwords.find("ANN LEE\t$6$"), std::string::npos) << passwords;
+    EXPECT_NE(passwords.find("BO RAY\t$6$"), std::string::npos) << passwords;
+
+    // Another user is refused, with the reason, and changes nothing.
+    const std::string other = "/usr/bin/setpriv --reuid=" + std::to_string(bbs + 1) +
+                              " --regid=" + std::to_string(bbs + 1) + " --clear-groups -- ";
+    const std::string refused = JoinPath(g.path, "refused.txt");
+    const std::string command = "printf 'x\\nx\\n' | " + other + WF_SOURCE_DIR +
+                                "/tools/telnet-node -r Cy " + g.path + " 2>" + refused;
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadFile(refused).find("run -r as"), std::string::npos) << ReadFile(refused);
+    EXPECT_EQ(ReadFile(JoinPath(g.path, "nodes/PASSWORDS")), passwords);
 }
 
 // The socat recipe of the SysOp's guide, where socat is installed.
