@@ -19,6 +19,8 @@ test("the filter keeps screen bytes and answers each option once", () => {
     { frames: [[IAC, WILL, 1], [IAC, WILL, 1]], screen: [], replies: [IAC, DO, 1] },
     { frames: [[IAC, WILL, 24]], screen: [], replies: [IAC, DONT, 24] },
     { frames: [[IAC, DO, 31, IAC, DO, 31]], screen: [], replies: [IAC, WONT, 31] },
+    { frames: [[IAC, WILL, 0, IAC, DO, 0, IAC, DO, 3]], screen: [],
+      replies: [IAC, DO, 0, IAC, WILL, 0, IAC, WILL, 3] },  // 8-bit both ways
     { frames: [[IAC, WONT, 1, IAC, DONT, 3, 68]], screen: [68], replies: [] },
     { frames: [[IAC, IAC, 0xe2]], screen: [IAC, 0xe2], replies: [] },
     { frames: [[69, IAC], [WILL], [3, 70]], screen: [69, 70], replies: [IAC, DO, 3] },

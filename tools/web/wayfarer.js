@@ -5,13 +5,14 @@
 "use strict";
 
 const IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-const ECHO = 1, SGA = 3;
+const BINARY = 0, ECHO = 1, SGA = 3;
 
 // Splits the bytes a telnet server sends into screen bytes and the answers
 // owed to its negotiations. Keeps its state between calls, so a command cut
 // between two frames is still understood. Each option is answered once:
-// WILL ECHO and WILL SUPPRESS-GO-AHEAD with DO, any other WILL with DONT,
-// every DO with WONT.
+// the server may echo, suppress go-ahead and send 8-bit data (WILL answered
+// with DO), this page suppresses go-ahead and sends 8-bit data (DO answered
+// with WILL); any other option is refused (DONT, WONT).
 function makeTelnetFilter() {
   let state = "data";
   let command = 0;
@@ -41,8 +42,8 @@ function makeTelnetFilter() {
         case "option":
           if ((command === WILL || command === DO) && !answered.has(command * 256 + b)) {
             answered.add(command * 256 + b);
-            if (command === WILL) replies.push(IAC, b === ECHO || b === SGA ? DO : DONT, b);
-            else replies.push(IAC, WONT, b);
+            if (command === WILL) replies.push(IAC, [BINARY, ECHO, SGA].includes(b) ? DO : DONT, b);
+            else replies.push(IAC, [BINARY, SGA].includes(b) ? WILL : WONT, b);
           }
           state = "data";
           break;
