@@ -264,18 +264,14 @@ void MakeScratch() {
 }
 
 void LoadDemoSettings() {
-    GameHandle game = std::make_unique<Game>();
-    DoorInit(game->door);
-    game->door.link.local_fd = -1;
+    DoorSession door;
+    QuietDoor(door);
     const bool read = RunSetup([&] {
-        ReadGameConfig(*game);
-        ReadScenarioControl(*game);
-        LoadRuleTables(*game);
+        ReadGameConfig(door, "GAME.CFG", g_scratch.config);
+        ReadScenarioControl(door, g_scratch.scenario);
+        LoadRuleTables(door, g_scratch.rules);
     });
     if (!read) FuzzFail("the demo scenario does not load", "", 0);
-    g_scratch.config = game->config;
-    g_scratch.scenario = game->scenario;
-    g_scratch.rules = game->rules;
 }
 
 int ProbeFreeFd() {
@@ -432,6 +428,11 @@ std::string ScratchFile(std::string_view name) {
 bool ScratchFileExists(std::string_view name) {
     struct stat st;
     return fstatat(g_scratch.dir_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void QuietDoor(DoorSession& door) {
+    DoorInit(door);
+    door.link.local_fd = -1;
 }
 
 GameHandle NewGame() {

@@ -8,8 +8,10 @@
 //   void Seeds(SeedWriter& seeds) { AddSeed(seeds, {RepoFile("scenario/demo/GAME.CFG")}); }
 //   void Run(const FuzzInput& input) {
 //       PutFile("GAME.CFG", input.Part(0));
-//       GameHandle game = NewGame();
-//       RunSetup([&] { ReadGameConfig(*game); });
+//       DoorSession door;
+//       QuietDoor(door);
+//       GameConfig config;
+//       RunSetup([&] { ReadGameConfig(door, "GAME.CFG", config); });
 //   }
 //   WAYFARER_FUZZ_TARGET(Backdrop::kEmpty, Seeds, Run)
 #pragma once
@@ -62,6 +64,10 @@ bool ScratchFileExists(std::string_view name);
 // ---- The game and its caller ----
 
 using GameHandle = std::unique_ptr<Game>;
+
+// A door as the set-up readers have it before a call: no caller, no local
+// screen.
+void QuietDoor(DoorSession& door);
 
 // A game as a node has it before the call: a remote ANSI caller "Fuzz
 // Caller", 60 minutes, fixed random seed 1, no local screen. With the demo

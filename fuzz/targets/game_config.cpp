@@ -17,9 +17,10 @@ void Seeds(SeedWriter& seeds) {
 
 void Run(const FuzzInput& input) {
     PutFile("GAME.CFG", input.Part(0));
-    GameHandle game = NewGame();
-    if (!RunSetup([&] { ReadGameConfig(*game); })) return;
-    const GameConfig& c = game->config;
+    DoorSession door;
+    QuietDoor(door);
+    GameConfig c;
+    if (!RunSetup([&] { ReadGameConfig(door, "GAME.CFG", c); })) return;
     FUZZ_CHECK(c.bbs_name.size() <= 61 && c.sysop_name.size() <= 61);
     FUZZ_CHECK(c.drop_path.size() <= 127 && c.score_file.size() <= 127);
     FUZZ_CHECK(c.hall_of_fame_file.size() <= 127);

@@ -59,7 +59,7 @@ void Run(const FuzzInput& input) {
 
     if (!FileExists(g.config.hall_of_fame_file)) CreateHallOfFameFile(g);
     ShowWelcomeScreens(g);
-    LoadRuleTables(g);
+    LoadRuleTables(g.door, g.rules);
     if (!RunSetup([&] { FindCharacter(g); })) return;
     if (g.current_slot != 0) {
         ApplyLogonTime(g);

@@ -40,7 +40,7 @@ void Run(const FuzzInput& input) {
     g.character =
         input.Has(kRecordPart) ? RecordFromBytes(input.Part(kRecordPart)) : DemoCharacter();
     StartCall(g, input.Part(kKeysPart));
-    LoadRuleTables(g);
+    LoadRuleTables(g.door, g.rules);
     const RuleTables& r = g.rules;
     for (int count : {r.alignment_count, r.armor_type_count, r.weapon_type_count, r.ailment_count,
                       r.experience_level_count}) {

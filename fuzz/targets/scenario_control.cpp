@@ -20,9 +20,10 @@ bool IsColor(int color) {
 
 void Run(const FuzzInput& input) {
     PutFile("SCENARIO.CTL", input.Part(0));
-    GameHandle game = NewGame();
-    if (!RunSetup([&] { ReadScenarioControl(*game); })) return;
-    const ScenarioConfig& s = game->scenario;
+    DoorSession door;
+    QuietDoor(door);
+    ScenarioConfig s;
+    if (!RunSetup([&] { ReadScenarioControl(door, s); })) return;
     FUZZ_CHECK(s.scenario_name.size() <= 127 && s.scenario_creator.size() <= 61);
     FUZZ_CHECK(s.healing_unit_name.size() <= 51);
     for (const std::string* name :

@@ -567,7 +567,9 @@ AdminResult CreateMissingPlayerFiles(Game& game) {
     // Blank slots hold the scenario's start position, as the game writes them.
     ReadNotes quiet;
     SetReadNotes(&quiet);
-    std::string error = LoadScenarioControl(game);
+    SetupRead read = LoadScenarioControl(game.door, game.scenario);
+    game.last_io_result = read.io_result;
+    std::string error = std::move(read.error);
     SetReadNotes(nullptr);
     if (error.empty()) error = WriteBlankPlayerFiles(game, !users);
     if (!error.empty()) {
@@ -635,8 +637,8 @@ int RunPlayerCommand(Game& game, const std::vector<std::string>& args, std::stri
     const PlayerSlot& chosen = slots[static_cast<size_t>(slot - 1)];
     ReadNotes quiet;
     SetReadNotes(&quiet);
-    LoadScenarioControl(game);
-    LoadRuleTables(game);
+    game.last_io_result = LoadScenarioControl(game.door, game.scenario).io_result;
+    game.last_io_result = LoadRuleTables(game.door, game.rules);
     game.character.terrain = chosen.record.terrain;
     if (FileExists(TerrainFileName(game, TerrainFile::kTransportTypes)))
         LoadTerrainFile(game, TerrainFile::kTransportTypes);

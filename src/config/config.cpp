@@ -8,7 +8,6 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -34,8 +33,15 @@ int16_t Low16(int32_t value) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
-void Echo(Game& game, std::string_view label, std::string_view value) {
-    LocalWrite(game.door, std::string(label) + std::string(value) + "\r\n");
+// One reading of a set-up file: where the echoes go, and the result code of
+// the last file operation.
+struct SetupReader {
+    DoorSession& door;
+    uint16_t last_io_result = kDosOk;
+};
+
+void Echo(SetupReader& reader, std::string_view label, std::string_view value) {
+    LocalWrite(reader.door, std::string(label) + std::string(value) + "\r\n");
 }
 
 enum class ValueKind { kText, kNumber, kWhores, kColor };
@@ -167,9 +173,8 @@ constexpr size_t kScenarioKeyCount = std::size(kScenarioKeys);
 
 // Handles one line of the configuration file. Returns the message of a
 // set-up error, or an empty text.
-std::string HandleConfigLine(Game& game, const std::string& line, const SettingLine& at,
-                             bool (&seen)[kGameConfigKeyCount]) {
-    GameConfig& config = game.config;
+std::string HandleConfigLine(SetupReader& reader, GameConfig& config, const std::string& line,
+                             const SettingLine& at, bool (&seen)[kGameConfigKeyCount]) {
     for (size_t i = 0; i < kGameConfigKeyCount; ++i) {
         const GameConfigKey& key = kGameConfigKeys[i];
         if (!StartsWithKey(line, key.key)) continue;
@@ -181,7 +186,7 @@ std::string HandleConfigLine(Game& game, const std::string& line, const SettingL
         switch (key.kind) {
             case ValueKind::kText:
                 config.*key.text = CutNoted(ValueOf(line), key.width, key.key, at);
-                Echo(game, key.label, config.*key.text);
+                Echo(reader, key.label, config.*key.text);
                 break;
             case ValueKind::kNumber: {
                 const std::string value = ValueOf(line);
@@ -195,7 +200,7 @@ std::string HandleConfigLine(Game& game, const std::string& line, const SettingL
                 }
                 NoteNumber(key.key, value, converts, number, at);
                 config.*key.number = Low16(number);
-                Echo(game, key.label, std::to_string(config.*key.number));
+                Echo(reader, key.label, std::to_string(config.*key.number));
                 break;
             }
             case ValueKind::kWhores: {
@@ -203,7 +208,7 @@ std::string HandleConfigLine(Game& game, const std::string& line, const SettingL
                 for (char& c : upper)
                     c = UpperAscii(c);
                 config.whores_enabled = upper.find("YES") != std::string::npos;
-                Echo(game, key.label, config.whores_enabled ? "TRUE" : "FALSE");
+                Echo(reader, key.label, config.whores_enabled ? "TRUE" : "FALSE");
                 break;
             }
             case ValueKind::kColor:
@@ -214,9 +219,8 @@ std::string HandleConfigLine(Game& game, const std::string& line, const SettingL
 }
 
 // Handles one line of SCENARIO.CTL; false when the reading ends at this line.
-bool HandleScenarioLine(Game& game, const std::string& line, const SettingLine& at,
-                        bool (&seen)[kScenarioKeyCount]) {
-    ScenarioConfig& scenario = game.scenario;
+bool HandleScenarioLine(SetupReader& reader, ScenarioConfig& scenario, const std::string& line,
+                        const SettingLine& at, bool (&seen)[kScenarioKeyCount]) {
     bool go_on = true;
     for (size_t i = 0; i < kScenarioKeyCount; ++i) {
         const ScenarioKey& key = kScenarioKeys[i];
@@ -230,7 +234,7 @@ bool HandleScenarioLine(Game& game, const std::string& line, const SettingLine& 
         switch (key.kind) {
             case ValueKind::kText:
                 scenario.*key.text = CutNoted(std::move(value), key.width, key.key, at);
-                Echo(game, key.label, scenario.*key.text);
+                Echo(reader, key.label, scenario.*key.text);
                 break;
             case ValueKind::kNumber: {
                 int32_t number = 0;
@@ -238,7 +242,7 @@ bool HandleScenarioLine(Game& game, const std::string& line, const SettingLine& 
                 if (!converts) go_on = false;
                 NoteNumber(key.key, value, converts, number, at);
                 scenario.*key.number = Low16(number);
-                Echo(game, key.label, std::to_string(scenario.*key.number));
+                Echo(reader, key.label, std::to_string(scenario.*key.number));
                 break;
             }
             case ValueKind::kColor: {
@@ -266,10 +270,10 @@ bool HandleScenarioLine(Game& game, const std::string& line, const SettingLine& 
 
 // Opens a set-up file read-only, shared with every other node. Returns the
 // message of a set-up error, or an empty text.
-std::string OpenSetupFile(Game& game, DosFile& file, std::string_view name,
+std::string OpenSetupFile(SetupReader& reader, DosFile& file, std::string_view name,
                           std::string_view open_message) {
-    game.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
-    return game.last_io_result == kDosOk ? std::string() : std::string(open_message);
+    reader.last_io_result = DosOpen(file, name, DosShare::kReadDenyNone);
+    return reader.last_io_result == kDosOk ? std::string() : std::string(open_message);
 }
 
 // The keys a playable game needs, in the order of the key tables: without
@@ -280,27 +284,25 @@ constexpr bool kGameConfigKeyNeeded[kGameConfigKeyCount] = {true, true, false, t
 constexpr bool kScenarioKeyNeeded[kScenarioKeyCount] = {true, true, true, true, true, true, true,
                                                         true, true, true, true, true, true, true};
 
-}  // namespace
-
-std::string LoadGameConfig(Game& game) {
-    if (!FileExists(game.config_file_name)) {
-        game.last_io_result = kDosFileNotFound;
+std::string ReadGameConfigFile(SetupReader& reader, std::string_view file_name,
+                               GameConfig& config) {
+    if (!FileExists(file_name)) {
+        reader.last_io_result = kDosFileNotFound;
         return "ERROR: GAME.CFG not found.";
     }
     DosFile file;
-    std::string error =
-        OpenSetupFile(game, file, game.config_file_name, "ERROR: Opening GAME.CFG.");
+    std::string error = OpenSetupFile(reader, file, file_name, "ERROR: Opening GAME.CFG.");
     if (!error.empty()) return error;
     bool seen[kGameConfigKeyCount] = {};
     for (;;) {
         const SettingLine at{file, file.line};
-        std::string line = ReadTextLine(file, game.last_io_result);
-        if (game.last_io_result != kDosOk) {
+        std::string line = ReadTextLine(file, reader.last_io_result);
+        if (reader.last_io_result != kDosOk) {
             DosClose(file);
             return "ERROR: Reading GAME.CFG.";
         }
         if (line.empty()) break;
-        error = HandleConfigLine(game, line, at, seen);
+        error = HandleConfigLine(reader, config, line, at, seen);
         if (!error.empty()) {
             DosClose(file);
             return error;
@@ -308,31 +310,31 @@ std::string LoadGameConfig(Game& game) {
     }
     NoteUnreadLines(file, "after the empty line that ends the settings");
     NoteMissingKeys(file, kGameConfigKeys, seen, kGameConfigKeyNeeded);
-    game.last_io_result = DosClose(file);
-    LocalWrite(game.door, "\r\n");
-    if (game.last_io_result != kDosOk) return "ERROR: Unable to close GAME.CFG.";
+    reader.last_io_result = DosClose(file);
+    LocalWrite(reader.door, "\r\n");
+    if (reader.last_io_result != kDosOk) return "ERROR: Unable to close GAME.CFG.";
     return std::string();
 }
 
-std::string LoadScenarioControl(Game& game) {
+std::string ReadScenarioControlFile(SetupReader& reader, ScenarioConfig& scenario) {
     if (!FileExists(kScenarioControlFile)) {
-        game.last_io_result = kDosFileNotFound;
+        reader.last_io_result = kDosFileNotFound;
         return "ERROR: SCENARIO.CTL not found.";
     }
     DosFile file;
     std::string error =
-        OpenSetupFile(game, file, kScenarioControlFile, "ERROR: Opening SCENARIO.CTL.");
+        OpenSetupFile(reader, file, kScenarioControlFile, "ERROR: Opening SCENARIO.CTL.");
     if (!error.empty()) return error;
     bool seen[kScenarioKeyCount] = {};
     bool stopped = false;  // at a start position that does not convert
     for (;;) {
         const SettingLine at{file, file.line};
-        std::string line = ReadTextLine(file, game.last_io_result);
-        if (game.last_io_result != kDosOk) {
+        std::string line = ReadTextLine(file, reader.last_io_result);
+        if (reader.last_io_result != kDosOk) {
             DosClose(file);
             return "ERROR: SCENARIO.CTL corrupt.";
         }
-        if (!HandleScenarioLine(game, line, at, seen)) {
+        if (!HandleScenarioLine(reader, scenario, line, at, seen)) {
             stopped = true;
             break;
         }
@@ -341,17 +343,34 @@ std::string LoadScenarioControl(Game& game) {
     NoteUnreadLines(file, stopped ? "after a start position that is not a number"
                                   : "after the empty line that ends the settings");
     NoteMissingKeys(file, kScenarioKeys, seen, kScenarioKeyNeeded);
-    game.last_io_result = DosClose(file);
-    if (game.last_io_result != kDosOk) return "ERROR: Unable to close SCENARIO.CTL.";
+    reader.last_io_result = DosClose(file);
+    if (reader.last_io_result != kDosOk) return "ERROR: Unable to close SCENARIO.CTL.";
     return std::string();
 }
 
-void ReadGameConfig(Game& game) {
-    const std::string error = LoadGameConfig(game);
-    if (!error.empty()) FatalSetupError(game.door, game.last_io_result, error);
+uint16_t StopOnError(DoorSession& door, const SetupRead& read) {
+    if (!read.error.empty()) FatalSetupError(door, read.io_result, read.error);
+    return read.io_result;
 }
 
-void ReadScenarioControl(Game& game) {
-    const std::string error = LoadScenarioControl(game);
-    if (!error.empty()) FatalSetupError(game.door, game.last_io_result, error);
+}  // namespace
+
+SetupRead LoadGameConfig(DoorSession& door, std::string_view file_name, GameConfig& config) {
+    SetupReader reader{door};
+    std::string error = ReadGameConfigFile(reader, file_name, config);
+    return SetupRead{std::move(error), reader.last_io_result};
+}
+
+SetupRead LoadScenarioControl(DoorSession& door, ScenarioConfig& scenario) {
+    SetupReader reader{door};
+    std::string error = ReadScenarioControlFile(reader, scenario);
+    return SetupRead{std::move(error), reader.last_io_result};
+}
+
+uint16_t ReadGameConfig(DoorSession& door, std::string_view file_name, GameConfig& config) {
+    return StopOnError(door, LoadGameConfig(door, file_name, config));
+}
+
+uint16_t ReadScenarioControl(DoorSession& door, ScenarioConfig& scenario) {
+    return StopOnError(door, LoadScenarioControl(door, scenario));
 }

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-struct Game;
+struct DoorSession;
 
 struct GameConfig {
     std::string bbs_name;           // at most 61 characters
@@ -42,10 +43,19 @@ struct ScenarioConfig {
     int secondary_color = 0;
 };
 
-// Both stop the program with FatalSetupError on a set-up error.
-void ReadGameConfig(Game& game);
-void ReadScenarioControl(Game& game);
-// The same readers without the stop: the message of the set-up error (with
-// last_io_result its code), or an empty text.
-std::string LoadGameConfig(Game& game);
-std::string LoadScenarioControl(Game& game);
+// What a set-up reader met: the message of a set-up error (empty when the
+// file was read) and the result code of its last file operation.
+struct SetupRead {
+    std::string error;
+    uint16_t io_result = 0;
+};
+
+// Read the configuration file `file_name` into `config` and SCENARIO.CTL
+// into `scenario`, echoing the settings on the local screen of `door`; a key
+// the file does not set keeps its value.
+SetupRead LoadGameConfig(DoorSession& door, std::string_view file_name, GameConfig& config);
+SetupRead LoadScenarioControl(DoorSession& door, ScenarioConfig& scenario);
+// The same readers that stop the program with FatalSetupError on a set-up
+// error; they return the result code of the last file operation.
+uint16_t ReadGameConfig(DoorSession& door, std::string_view file_name, GameConfig& config);
+uint16_t ReadScenarioControl(DoorSession& door, ScenarioConfig& scenario);

@@ -7,7 +7,6 @@
 
 #include "door/screen.h"
 #include "door/text_file.h"
-#include "game/game.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -62,15 +61,23 @@ std::string EquipmentLabel(const Row* row, int16_t code) {
     return label;
 }
 
+// One table's reading: where its error boxes go, the result code of the last
+// file operation, and the text of the last number line.
+struct TableReader {
+    DoorSession& door;
+    uint16_t last_io_result = kDosOk;
+    std::string line_buffer{};
+};
+
 std::string Cut(std::string text, size_t width) {
     if (text.size() > width) text.resize(width);
     return text;
 }
 
 // A text line cut to its field; the scenario checker hears of the cut.
-std::string ReadField(Game& game, DosFile& file, size_t width) {
+std::string ReadField(TableReader& reader, DosFile& file, size_t width) {
     const int32_t line = file.line;
-    std::string text = ReadTextLine(file, game.last_io_result);
+    std::string text = ReadTextLine(file, reader.last_io_result);
     if (ReadNotesOn() && text.size() > width) {
         NoteRead(file, line,
                  std::to_string(text.size()) + " characters: the game keeps the first " +
@@ -85,139 +92,148 @@ int16_t Low16(int32_t value) {
 
 // Opens a scenario table read-only and shared. False (with the error box for
 // an open that failed) when there is nothing to read.
-bool OpenTable(Game& game, DosFile& file, const TableFile& table) {
+bool OpenTable(TableReader& reader, DosFile& file, const TableFile& table) {
     if (!FileExists(table.name)) return false;
-    game.last_io_result = DosOpen(file, table.name, DosShare::kReadDenyNone);
-    if (game.last_io_result == kDosOk) return true;
-    ReportError(game.door, table.open_failed, game.last_io_result);
+    reader.last_io_result = DosOpen(file, table.name, DosShare::kReadDenyNone);
+    if (reader.last_io_result == kDosOk) return true;
+    ReportError(reader.door, table.open_failed, reader.last_io_result);
     return false;
 }
 
-void CloseTable(Game& game, DosFile& file, const TableFile& table) {
+void CloseTable(TableReader& reader, DosFile& file, const TableFile& table) {
     uint16_t result = DosClose(file);
     if (result != kDosOk) {
-        game.last_io_result = result;
-        ReportError(game.door, table.close_failed, result);
+        reader.last_io_result = result;
+        ReportError(reader.door, table.close_failed, result);
     }
 }
 
 // Reads rows with `read_row` until it reports the end of the table, 20 rows
-// or a failed read. `read_row` (game, file, row) returns whether the row is
+// or a failed read. `read_row` (reader, file, row) returns whether the row is
 // kept and sets `more` when the table goes on after it. Returns the count.
 template <typename Row, typename ReadRow>
-int LoadRows(Game& game, const TableFile& table, std::array<Row, kMaxTableRows>& rows,
+int LoadRows(TableReader& reader, const TableFile& table, std::array<Row, kMaxTableRows>& rows,
              ReadRow read_row) {
     rows.fill(Row{});
     DosFile file;
-    if (!OpenTable(game, file, table)) return 0;
+    if (!OpenTable(reader, file, table)) return 0;
     int count = 0;
     bool more = true;
-    while (more && count < kMaxTableRows && game.last_io_result == kDosOk) {
+    while (more && count < kMaxTableRows && reader.last_io_result == kDosOk) {
         Row row{};
-        bool kept = read_row(game, file, row, more);
+        bool kept = read_row(reader, file, row, more);
         if (kept) rows[count++] = row;
-        if (game.last_io_result != kDosOk) {
-            ReportError(game.door, table.read_failed, game.last_io_result);
+        if (reader.last_io_result != kDosOk) {
+            ReportError(reader.door, table.read_failed, reader.last_io_result);
             break;
         }
         if (!kept) break;
     }
     NoteUnreadLines(file, count == kMaxTableRows ? "after the 20 rows a table holds"
                                                  : "after the end of the table");
-    CloseTable(game, file, table);
+    CloseTable(reader, file, table);
     return count;
 }
 
 // Reads a row's next line only while the reads succeed.
-bool Ok(const Game& game) {
-    return game.last_io_result == kDosOk;
+bool Ok(const TableReader& reader) {
+    return reader.last_io_result == kDosOk;
 }
 
 // The name line of a row: false (row dropped) when it is empty or the read failed.
-bool ReadName(Game& game, DosFile& file, std::string& name, size_t width) {
-    name = ReadField(game, file, width);
-    return Ok(game) && !name.empty();
+bool ReadName(TableReader& reader, DosFile& file, std::string& name, size_t width) {
+    name = ReadField(reader, file, width);
+    return Ok(reader) && !name.empty();
 }
 
 }  // namespace
 
-void LoadAlignments(Game& game) {
-    RuleTables& rules = game.rules;
-    rules.alignment_count = LoadRows(game, kAlignmentFile, rules.alignments,
-                                     [](Game& g, DosFile& f, AlignmentEntry& row, bool& more) {
-                                         if (!ReadName(g, f, row.name, kNameWidth)) return false;
-                                         row.value =
-                                             ReadIntLine(f, g.last_io_result, &g.line_buffer);
-                                         more = !g.line_buffer.empty();
-                                         return true;
-                                     });
-}
-
-void LoadArmorTypes(Game& game) {
-    RuleTables& rules = game.rules;
-    rules.armor_type_count = LoadRows(
-        game, kArmorFile, rules.armor_types, [](Game& g, DosFile& f, ArmorType& row, bool& more) {
-            row.code = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-            if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth)) return false;
-            row.armor_class = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-            if (Ok(g)) row.price = ReadLongLine(f, g.last_io_result, &g.line_buffer);
-            more = !g.line_buffer.empty();
-            return true;
-        });
-}
-
-void LoadWeaponTypes(Game& game) {
-    RuleTables& rules = game.rules;
-    rules.weapon_type_count =
-        LoadRows(game, kWeaponFile, rules.weapon_types,
-                 [](Game& g, DosFile& f, WeaponType& row, bool& more) {
-                     row.code = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-                     if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth)) return false;
-                     row.base_damage = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-                     if (Ok(g)) row.hit_dice = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-                     if (Ok(g)) row.price = ReadLongLine(f, g.last_io_result, &g.line_buffer);
-                     if (Ok(g))
-                         row.spare_letter = static_cast<char>(ReadCharLine(f, g.last_io_result));
-                     if (Ok(g)) row.spare_number = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-                     more = !g.line_buffer.empty();
+uint16_t LoadAlignments(DoorSession& door, RuleTables& rules) {
+    TableReader reader{door};
+    rules.alignment_count =
+        LoadRows(reader, kAlignmentFile, rules.alignments,
+                 [](TableReader& r, DosFile& f, AlignmentEntry& row, bool& more) {
+                     if (!ReadName(r, f, row.name, kNameWidth)) return false;
+                     row.value = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     more = !r.line_buffer.empty();
                      return true;
                  });
+    return reader.last_io_result;
 }
 
-void LoadAilments(Game& game) {
-    RuleTables& rules = game.rules;
-    rules.ailment_count = LoadRows(
-        game, kAilmentFile, rules.ailments, [](Game& g, DosFile& f, AilmentEntry& row, bool& more) {
-            row.code = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-            if (!Ok(g) || !ReadName(g, f, row.name, kNameWidth)) return false;
-            row.spare_number = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-            if (Ok(g)) row.remedy_name = ReadField(g, f, kNameWidth);
-            if (Ok(g)) row.damage_per_move = ReadRealLine(f, g.last_io_result, &g.line_buffer);
-            if (Ok(g)) row.cure_cost = ReadIntLine(f, g.last_io_result, &g.line_buffer);
-            more = !g.line_buffer.empty();
-            return true;
-        });
-}
-
-void LoadExperienceLevels(Game& game) {
-    RuleTables& rules = game.rules;
-    rules.experience_level_count =
-        LoadRows(game, kExperienceFile, rules.experience_levels,
-                 [](Game& g, DosFile& f, ExperienceLevel& row, bool& more) {
-                     row.threshold = ReadLongLine(f, g.last_io_result, &g.line_buffer);
-                     more = true;
-                     return Ok(g) && ReadName(g, f, row.title, kTitleWidth);
+uint16_t LoadArmorTypes(DoorSession& door, RuleTables& rules) {
+    TableReader reader{door};
+    rules.armor_type_count =
+        LoadRows(reader, kArmorFile, rules.armor_types,
+                 [](TableReader& r, DosFile& f, ArmorType& row, bool& more) {
+                     row.code = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     if (!Ok(r) || !ReadName(r, f, row.name, kNameWidth)) return false;
+                     row.armor_class = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     if (Ok(r)) row.price = ReadLongLine(f, r.last_io_result, &r.line_buffer);
+                     more = !r.line_buffer.empty();
+                     return true;
                  });
+    return reader.last_io_result;
 }
 
-void LoadFightingMatrix(Game& game) {
+uint16_t LoadWeaponTypes(DoorSession& door, RuleTables& rules) {
+    TableReader reader{door};
+    rules.weapon_type_count =
+        LoadRows(reader, kWeaponFile, rules.weapon_types,
+                 [](TableReader& r, DosFile& f, WeaponType& row, bool& more) {
+                     row.code = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     if (!Ok(r) || !ReadName(r, f, row.name, kNameWidth)) return false;
+                     row.base_damage = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     if (Ok(r)) row.hit_dice = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     if (Ok(r)) row.price = ReadLongLine(f, r.last_io_result, &r.line_buffer);
+                     if (Ok(r))
+                         row.spare_letter = static_cast<char>(ReadCharLine(f, r.last_io_result));
+                     if (Ok(r)) row.spare_number = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     more = !r.line_buffer.empty();
+                     return true;
+                 });
+    return reader.last_io_result;
+}
+
+uint16_t LoadAilments(DoorSession& door, RuleTables& rules) {
+    TableReader reader{door};
+    rules.ailment_count =
+        LoadRows(reader, kAilmentFile, rules.ailments,
+                 [](TableReader& r, DosFile& f, AilmentEntry& row, bool& more) {
+                     row.code = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     if (!Ok(r) || !ReadName(r, f, row.name, kNameWidth)) return false;
+                     row.spare_number = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     if (Ok(r)) row.remedy_name = ReadField(r, f, kNameWidth);
+                     if (Ok(r))
+                         row.damage_per_move = ReadRealLine(f, r.last_io_result, &r.line_buffer);
+                     if (Ok(r)) row.cure_cost = ReadIntLine(f, r.last_io_result, &r.line_buffer);
+                     more = !r.line_buffer.empty();
+                     return true;
+                 });
+    return reader.last_io_result;
+}
+
+uint16_t LoadExperienceLevels(DoorSession& door, RuleTables& rules) {
+    TableReader reader{door};
+    rules.experience_level_count =
+        LoadRows(reader, kExperienceFile, rules.experience_levels,
+                 [](TableReader& r, DosFile& f, ExperienceLevel& row, bool& more) {
+                     row.threshold = ReadLongLine(f, r.last_io_result, &r.line_buffer);
+                     more = true;
+                     return Ok(r) && ReadName(r, f, row.title, kTitleWidth);
+                 });
+    return reader.last_io_result;
+}
+
+uint16_t LoadFightingMatrix(DoorSession& door, RuleTables& rules) {
+    TableReader reader{door};
     DosFile file;
-    if (!OpenTable(game, file, kMatrixFile)) return;
-    auto& to_hit = game.rules.to_hit;
+    if (!OpenTable(reader, file, kMatrixFile)) return reader.last_io_result;
+    auto& to_hit = rules.to_hit;
     for (int line_number = 1; line_number <= kMatrixLines; ++line_number) {
         int armor_class = kMaxArmorClass + 1 - line_number;
         const int32_t file_line = file.line;
-        std::string line = ReadField(game, file, kMatrixLineWidth);
+        std::string line = ReadField(reader, file, kMatrixLineWidth);
         // Every blank ends a number; the text after the last blank is the last one.
         int rank = 1;
         size_t start = 0;
@@ -245,21 +261,21 @@ void LoadFightingMatrix(Game& game) {
                          (rank < kMaxRank ? ": the ranks after them read 0"
                                           : ": the game keeps the first 12, one per rank"));
         }
-        if (game.last_io_result != kDosOk) {
-            ReportError(game.door, kMatrixFile.read_failed, game.last_io_result);
+        if (reader.last_io_result != kDosOk) {
+            ReportError(reader.door, kMatrixFile.read_failed, reader.last_io_result);
         }
     }
     NoteUnreadLines(file, "after the 20 lines of the matrix");
-    CloseTable(game, file, kMatrixFile);
+    CloseTable(reader, file, kMatrixFile);
+    return reader.last_io_result;
 }
 
-void LoadRuleTables(Game& game) {
-    LoadAlignments(game);
-    LoadArmorTypes(game);
-    LoadWeaponTypes(game);
-    LoadAilments(game);
-    LoadExperienceLevels(game);
-    LoadFightingMatrix(game);
+uint16_t LoadRuleTables(DoorSession& door, RuleTables& rules) {
+    uint16_t code = kDosOk;
+    for (const auto load : {LoadAlignments, LoadArmorTypes, LoadWeaponTypes, LoadAilments,
+                            LoadExperienceLevels, LoadFightingMatrix})
+        code = load(door, rules);
+    return code;
 }
 
 EquipmentCode SplitEquipmentCode(int16_t code) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct Game;
+struct DoorSession;
 
 inline constexpr int kMaxTableRows = 20;
 inline constexpr int kMaxRank = 12;
@@ -89,11 +89,15 @@ std::string ArmorLabel(const RuleTables& rules, int16_t code);
 std::string AlignmentName(const RuleTables& rules, int16_t alignment);
 std::string AilmentName(const RuleTables& rules, int16_t ailment);
 
-void LoadAlignments(Game& game);
-void LoadArmorTypes(Game& game);
-void LoadWeaponTypes(Game& game);
-void LoadAilments(Game& game);
-void LoadExperienceLevels(Game& game);
-void LoadFightingMatrix(Game& game);
+// Each reads its file of the current directory into its table of `rules`
+// (a missing file leaves a table without rows, and the fighting matrix as it
+// was); a failed open, read or close shows its error box on `door`, and the
+// reading goes on. They return the result code of the last file operation.
+uint16_t LoadAlignments(DoorSession& door, RuleTables& rules);
+uint16_t LoadArmorTypes(DoorSession& door, RuleTables& rules);
+uint16_t LoadWeaponTypes(DoorSession& door, RuleTables& rules);
+uint16_t LoadAilments(DoorSession& door, RuleTables& rules);
+uint16_t LoadExperienceLevels(DoorSession& door, RuleTables& rules);
+uint16_t LoadFightingMatrix(DoorSession& door, RuleTables& rules);
 // All six in order, without the progress texts.
-void LoadRuleTables(Game& game);
+uint16_t LoadRuleTables(DoorSession& door, RuleTables& rules);

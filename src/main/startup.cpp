@@ -110,9 +110,10 @@ bool HasPlayersParameter(int argc, char** argv) {
 // results go to standard output, the refusals and errors to standard error.
 int RunPlayers(Game& game) {
     game.door.link.local_fd = -1;
-    const std::string error = LoadGameConfig(game);
-    if (!error.empty()) {
-        std::fputs((error + "\n").c_str(), stderr);
+    const SetupRead read = LoadGameConfig(game.door, game.config_file_name, game.config);
+    game.last_io_result = read.io_result;
+    if (!read.error.empty()) {
+        std::fputs((read.error + "\n").c_str(), stderr);
         return 1;
     }
     std::string out;
@@ -126,17 +127,17 @@ int RunPlayers(Game& game) {
 
 void LoadRuleTablesWithProgress(Game& game) {
     DoorWrite(game.door, "||||Reading Alignment Stats...");
-    LoadAlignments(game);
+    game.last_io_result = LoadAlignments(game.door, game.rules);
     DoorWrite(game.door, "done.||Reading Armor Types...");
-    LoadArmorTypes(game);
+    game.last_io_result = LoadArmorTypes(game.door, game.rules);
     DoorWrite(game.door, "done.||Reading Weapon Types...");
-    LoadWeaponTypes(game);
+    game.last_io_result = LoadWeaponTypes(game.door, game.rules);
     DoorWrite(game.door, "done.||Reading Ailment Stats...");
-    LoadAilments(game);
+    game.last_io_result = LoadAilments(game.door, game.rules);
     DoorWrite(game.door, "done.||Reading Experience Stats...");
-    LoadExperienceLevels(game);
+    game.last_io_result = LoadExperienceLevels(game.door, game.rules);
     DoorWrite(game.door, "done.||Reading Fighting Matrix...");
-    LoadFightingMatrix(game);
+    game.last_io_result = LoadFightingMatrix(game.door, game.rules);
     DoorWrite(game.door, "done.||");
 }
 
@@ -160,9 +161,9 @@ void LoadRuleTablesWithProgress(Game& game) {
         EndProgram(game, RunPlayers(game));
     }
     ParseCommandLine(game, argc, argv);
-    ReadGameConfig(game);
+    game.last_io_result = ReadGameConfig(game.door, game.config_file_name, game.config);
     if (game.reset_times) EndProgram(game, ResetCallerTimes(game));
-    ReadScenarioControl(game);
+    game.last_io_result = ReadScenarioControl(game.door, game.scenario);
     const std::string listing_refusal = ListingNameRefusal(game.config, game.config_file_name);
     if (!listing_refusal.empty()) FatalSetupError(game.door, kDosOk, listing_refusal);
     ReadDropFile(game, game.config.drop_type, game.config.drop_path);

@@ -6,34 +6,41 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "door/door.h"
 #include "failing_files.h"
-#include "game/game.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 struct Result {
-    std::unique_ptr<Game> game;
+    GameConfig config;
+    ScenarioConfig scenario;
     std::string echo;  // the local screen
 };
 
+// The readers as start-up calls them, on a door and a configuration file name.
+void ReadConfigFile(DoorSession& door, const std::string& config_name, Result& r) {
+    ReadGameConfig(door, config_name, r.config);
+}
+void ReadScenarioFile(DoorSession& door, const std::string&, Result& r) {
+    ReadScenarioControl(door, r.scenario);
+}
+using Reader = void (*)(DoorSession& door, const std::string& config_name, Result& r);
+
 // Runs `read` in the current directory with the local screen on a file.
-template <typename Read>
-Result RunWithLocalScreen(Read read, const std::string& config_name = "GAME.CFG") {
-    Result r{std::make_unique<Game>(), ""};
-    DoorInit(r.game->door);
-    r.game->config_file_name = config_name;
+Result RunWithLocalScreen(Reader read, const std::string& config_name = "GAME.CFG") {
+    Result r;
+    DoorSession door;
+    DoorInit(door);
     TempDir screen_dir;
     const std::string screen = JoinPath(screen_dir.path, "local.txt");
     int fd = open(screen.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
-    r.game->door.link.local_fd = fd;
-    read(*r.game);
-    r.game->door.link.local_fd = -1;
+    door.link.local_fd = fd;
+    read(door, config_name, r);
+    door.link.local_fd = -1;
     close(fd);
     r.echo = ReadFile(screen);
     return r;
@@ -41,12 +48,12 @@ Result RunWithLocalScreen(Read read, const std::string& config_name = "GAME.CFG"
 
 Result ReadConfig(std::string_view bytes, const std::string& config_name = "GAME.CFG") {
     TempCwd cwd({{"GAME.CFG", bytes}});
-    return RunWithLocalScreen(ReadGameConfig, config_name);
+    return RunWithLocalScreen(ReadConfigFile, config_name);
 }
 
 Result ReadScenario(std::string_view bytes) {
     TempCwd cwd({{"SCENARIO.CTL", bytes}});
-    return RunWithLocalScreen(ReadScenarioControl);
+    return RunWithLocalScreen(ReadScenarioFile);
 }
 
 TEST(ReadGameConfig, EveryKeyWithEcho) {
@@ -64,7 +71,7 @@ TEST(ReadGameConfig, EveryKeyWithEcho) {
         "WHORES yes\r\n"
         " USERS 99\r\n"
         "USER 77\r\n");
-    const GameConfig& c = r.game->config;
+    const GameConfig& c = r.config;
     EXPECT_EQ(c.bbs_name, "The Dragon's Lair");
     EXPECT_EQ(c.sysop_name, "Joe  Bloggs");  // the blanks an editor left at the end dropped
     EXPECT_EQ(c.drop_path, "C:\\BBS\\NODE1");
@@ -91,7 +98,7 @@ TEST(ReadGameConfig, EveryKeyWithEcho) {
 
 TEST(ReadGameConfig, MissingKeysKeepStartValues) {
     Result r = ReadConfig("BBS Somewhere\r\n");
-    const GameConfig& c = r.game->config;
+    const GameConfig& c = r.config;
     EXPECT_EQ(c.drop_path, "");
     EXPECT_EQ(c.max_time, 0);
     EXPECT_EQ(c.max_users, 0);
@@ -101,9 +108,9 @@ TEST(ReadGameConfig, MissingKeysKeepStartValues) {
 
 TEST(ReadGameConfig, EmptyLineEndsTheReading) {
     Result r = ReadConfig("BBS One\r\n\r\nSYSOP Two\r\nUSERS 5\r\n");
-    EXPECT_EQ(r.game->config.bbs_name, "One");
-    EXPECT_EQ(r.game->config.sysop_name, "");
-    EXPECT_EQ(r.game->config.max_users, 0);
+    EXPECT_EQ(r.config.bbs_name, "One");
+    EXPECT_EQ(r.config.sysop_name, "");
+    EXPECT_EQ(r.config.max_users, 0);
     EXPECT_EQ(r.echo, "BBS Name = One\r\n\r\n");
 }
 
@@ -118,7 +125,7 @@ TEST(ReadGameConfig, NumberValues) {
     };
     for (const Case& c : cases) {
         Result r = ReadConfig(c.line + "\r\n");
-        EXPECT_EQ(r.game->config.drop_type, c.value) << c.line;
+        EXPECT_EQ(r.config.drop_type, c.value) << c.line;
         EXPECT_EQ(r.echo, "Drop File Type = " + std::to_string(c.value) + "\r\n\r\n") << c.line;
     }
 }
@@ -140,7 +147,7 @@ TEST(ReadGameConfig, WhoresSearchesTheWholeLine) {
     };
     for (const Case& c : cases) {
         Result r = ReadConfig(c.lines + "\r\n");
-        EXPECT_EQ(r.game->config.whores_enabled, c.enabled) << c.lines;
+        EXPECT_EQ(r.config.whores_enabled, c.enabled) << c.lines;
         EXPECT_EQ(r.echo, c.echo + "\r\n") << c.lines;
     }
 }
@@ -153,7 +160,7 @@ TEST(ReadGameConfig, ValuesAndLines) {
     const std::string long_line = "BBS " + std::string(251, 'x') + "SYSOP Evil";
     Result r = ReadConfig("BBS " + long_name + "\r\nDROPFILE " + long_path + "\r\n" + "HALL\r\n" +
                           "SCORE first\r\nSCORE second\r\n" + long_line + "\r\nUSERS 3\r\n");
-    const GameConfig& c = r.game->config;
+    const GameConfig& c = r.config;
     EXPECT_EQ(c.bbs_name, std::string(251, 'x').substr(0, 61));
     EXPECT_EQ(c.drop_path, long_path.substr(0, 127));
     EXPECT_EQ(c.hall_of_fame_file, "");
@@ -169,8 +176,8 @@ TEST(ReadGameConfig, ValuesAndLines) {
 
 TEST(ReadGameConfig, NamedFileIsMatchedWithoutCase) {
     TempCwd cwd({{"Node2.Cfg", "USERS 9\r\n"}});
-    Result r = RunWithLocalScreen(ReadGameConfig, "NODE2.CFG");
-    EXPECT_EQ(r.game->config.max_users, 9);
+    Result r = RunWithLocalScreen(ReadConfigFile, "NODE2.CFG");
+    EXPECT_EQ(r.config.max_users, 9);
 }
 
 // Files saved by a Linux editor: LF line ends, blanks left after a value.
@@ -185,7 +192,7 @@ TEST(ReadGameConfig, LinuxEditedFile) {
         "DROPTYPE 1 \n"
         "\n"
         "SYSOP Unread\n");
-    const GameConfig& c = r.game->config;
+    const GameConfig& c = r.config;
     EXPECT_EQ(c.bbs_name, "Test Board");
     EXPECT_EQ(c.hall_of_fame_file, "HALLFAME.ANS");
     EXPECT_EQ(c.score_file, " SCORES.ANS");  // only the end is trimmed
@@ -216,8 +223,8 @@ TEST(ReadGameConfig, SlotsAndTimeInRange) {
     };
     for (const Case& c : cases) {
         Result r = ReadConfig(c.line + "\r\n");
-        EXPECT_EQ(r.game->config.max_users, c.users) << c.line;
-        EXPECT_EQ(r.game->config.max_time, c.time) << c.line;
+        EXPECT_EQ(r.config.max_users, c.users) << c.line;
+        EXPECT_EQ(r.config.max_time, c.time) << c.line;
     }
 }
 
@@ -238,7 +245,7 @@ TEST(ReadScenarioControl, EveryKeyWithEcho) {
         "GCOLOR red\r\n"
         "GSHADE Magenta\r\n"
         "Comment line\r\n");
-    const ScenarioConfig& s = r.game->scenario;
+    const ScenarioConfig& s = r.scenario;
     EXPECT_EQ(s.scenario_name, "The Long Road");
     EXPECT_EQ(s.scenario_creator, "A. Writer");
     EXPECT_EQ(s.healing_unit_name, "Herb");
@@ -288,15 +295,15 @@ TEST(ReadScenarioControl, ColorWords) {
     };
     for (const Case& c : cases) {
         Result r = ReadScenario(c.lines + "\r\n");
-        EXPECT_EQ(r.game->scenario.primary_color, c.primary) << c.lines;
-        EXPECT_EQ(r.game->scenario.secondary_color, 0) << c.lines;
+        EXPECT_EQ(r.scenario.primary_color, c.primary) << c.lines;
+        EXPECT_EQ(r.scenario.secondary_color, 0) << c.lines;
         EXPECT_EQ(r.echo, "") << c.lines;
     }
 }
 
 TEST(ReadScenarioControl, LinuxEditedFile) {
     Result r = ReadScenario("GNAME The Long Road \nSTARTX 10 \nSTARTY 12\t\nGCOLOR red \n");
-    const ScenarioConfig& s = r.game->scenario;
+    const ScenarioConfig& s = r.scenario;
     EXPECT_EQ(s.scenario_name, "The Long Road");
     EXPECT_EQ(s.start_x, 10);
     EXPECT_EQ(s.start_y, 12);  // the reading went on after STARTX
@@ -305,17 +312,17 @@ TEST(ReadScenarioControl, LinuxEditedFile) {
 
 TEST(ReadScenarioControl, StartPositionThatDoesNotConvertEndsTheReading) {
     Result r = ReadScenario("STARTY 7\r\nSTARTX 1O\r\nGNAME Never\r\nSTARTY 9\r\n");
-    EXPECT_EQ(r.game->scenario.start_x, 0);
-    EXPECT_EQ(r.game->scenario.start_y, 7);
-    EXPECT_EQ(r.game->scenario.scenario_name, "");
+    EXPECT_EQ(r.scenario.start_x, 0);
+    EXPECT_EQ(r.scenario.start_y, 7);
+    EXPECT_EQ(r.scenario.scenario_name, "");
     EXPECT_EQ(r.echo,
               "User's Starting Y Position = 7\r\n"
               "User's Starting X Position = 0\r\n");
 
     Result y = ReadScenario("STARTX 70000\r\nSTARTY\r\nGNAME Never\r\n");
-    EXPECT_EQ(y.game->scenario.start_x, 4464);
-    EXPECT_EQ(y.game->scenario.start_y, 0);
-    EXPECT_EQ(y.game->scenario.scenario_name, "");
+    EXPECT_EQ(y.scenario.start_x, 4464);
+    EXPECT_EQ(y.scenario.start_y, 0);
+    EXPECT_EQ(y.scenario.scenario_name, "");
 }
 
 TEST(ReadScenarioControl, EmptyLineEndsAndWidthsCut) {
@@ -323,7 +330,7 @@ TEST(ReadScenarioControl, EmptyLineEndsAndWidthsCut) {
     const std::string name(140, 'g');
     Result r = ReadScenario("GHEAL " + heal + "\r\nGNAME " + name + "\r\nGWHORE " +
                             std::string(70, 'w') + "\r\n\r\nGINN Unread\r\n");
-    const ScenarioConfig& s = r.game->scenario;
+    const ScenarioConfig& s = r.scenario;
     EXPECT_EQ(s.healing_unit_name, heal.substr(0, 51));
     EXPECT_EQ(s.scenario_name, name.substr(0, 127));
     EXPECT_EQ(s.whore_house_name, std::string(61, 'w'));
@@ -334,16 +341,15 @@ TEST(ReadScenarioControl, EmptyLineEndsAndWidthsCut) {
 // no key wait without a terminal, exit code 0.
 // The set-up error ends the program with its error number as the exit
 // status (1 for a message without one).
-void ExpectFatal(void (*read)(Game&), const std::string& config_name, const char* pattern,
-                 int exit_code) {
+void ExpectFatal(Reader read, const std::string& config_name, const char* pattern, int exit_code) {
     EXPECT_EXIT(
         {
             if (std::freopen("/dev/null", "r", stdin) == nullptr) std::_Exit(3);
-            auto game = std::make_unique<Game>();
-            DoorInit(game->door);
-            game->door.link.local_fd = 2;
-            game->config_file_name = config_name;
-            read(*game);
+            Result r;
+            DoorSession door;
+            DoorInit(door);
+            door.link.local_fd = 2;
+            read(door, config_name, r);
             std::_Exit(4);  // not reached
         },
         ::testing::ExitedWithCode(exit_code), pattern);
@@ -351,11 +357,11 @@ void ExpectFatal(void (*read)(Game&), const std::string& config_name, const char
 
 TEST(ReadConfigDeathTest, MissingFiles) {
     TempCwd cwd;
-    ExpectFatal(ReadGameConfig, "GAME.CFG",
+    ExpectFatal(ReadConfigFile, "GAME.CFG",
                 "\r\n\r\nError #2\r\nERROR: GAME.CFG not found.\r\nPlease check your setup.\a\r\n",
                 2);
-    ExpectFatal(ReadGameConfig, "OTHER.CFG", "ERROR: GAME.CFG not found\\.", 2);
-    ExpectFatal(ReadScenarioControl, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.", 2);
+    ExpectFatal(ReadConfigFile, "OTHER.CFG", "ERROR: GAME.CFG not found\\.", 2);
+    ExpectFatal(ReadScenarioFile, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.", 2);
 }
 
 TEST(ReadConfigDeathTest, SlotsOrTimeOutOfRange) {
@@ -386,7 +392,7 @@ TEST(ReadConfigDeathTest, SlotsOrTimeOutOfRange) {
             }
             pattern += *p;
         }
-        ExpectFatal(ReadGameConfig, "GAME.CFG", ("Error #0\r\n.*" + pattern).c_str(), 1);
+        ExpectFatal(ReadConfigFile, "GAME.CFG", ("Error #0\r\n.*" + pattern).c_str(), 1);
     }
 }
 
@@ -394,8 +400,8 @@ TEST(ReadConfigDeathTest, DirectoriesAreNotFiles) {
     TempCwd cwd;
     ASSERT_EQ(mkdir("GAME.CFG", 0755), 0);
     ASSERT_EQ(mkdir("SCENARIO.CTL", 0755), 0);
-    ExpectFatal(ReadGameConfig, "GAME.CFG", "ERROR: GAME.CFG not found\\.", 2);
-    ExpectFatal(ReadScenarioControl, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.", 2);
+    ExpectFatal(ReadConfigFile, "GAME.CFG", "ERROR: GAME.CFG not found\\.", 2);
+    ExpectFatal(ReadScenarioFile, "GAME.CFG", "ERROR: SCENARIO.CTL not found\\.", 2);
 }
 
 TEST(ReadConfigDeathTest, OpenFailures) {
@@ -404,8 +410,8 @@ TEST(ReadConfigDeathTest, OpenFailures) {
     TempCwd cwd;
     ASSERT_EQ(symlink(target.c_str(), "GAME.CFG"), 0);
     ASSERT_EQ(symlink(target.c_str(), "SCENARIO.CTL"), 0);
-    ExpectFatal(ReadGameConfig, "GAME.CFG", "Error #5\r\nERROR: Opening GAME\\.CFG\\.\r\n", 5);
-    ExpectFatal(ReadScenarioControl, "GAME.CFG", "Error #5\r\nERROR: Opening SCENARIO\\.CTL\\.\r\n",
+    ExpectFatal(ReadConfigFile, "GAME.CFG", "Error #5\r\nERROR: Opening GAME\\.CFG\\.\r\n", 5);
+    ExpectFatal(ReadScenarioFile, "GAME.CFG", "Error #5\r\nERROR: Opening SCENARIO\\.CTL\\.\r\n",
                 5);
 }
 
@@ -414,9 +420,9 @@ TEST(ReadConfigDeathTest, ReadFailures) {
     TempCwd cwd;
     ASSERT_EQ(symlink("/proc/self/mem", "GAME.CFG"), 0);
     ASSERT_EQ(symlink("/proc/self/mem", "SCENARIO.CTL"), 0);
-    ExpectFatal(ReadGameConfig, "GAME.CFG", "Error #100\r\nERROR: Reading GAME\\.CFG\\.\r\n", 100);
-    ExpectFatal(ReadScenarioControl, "GAME.CFG",
-                "Error #100\r\nERROR: SCENARIO\\.CTL corrupt\\.\r\n", 100);
+    ExpectFatal(ReadConfigFile, "GAME.CFG", "Error #100\r\nERROR: Reading GAME\\.CFG\\.\r\n", 100);
+    ExpectFatal(ReadScenarioFile, "GAME.CFG", "Error #100\r\nERROR: SCENARIO\\.CTL corrupt\\.\r\n",
+                100);
 }
 
 }  // namespace

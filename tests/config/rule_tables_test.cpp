@@ -25,14 +25,15 @@ std::string Lines(const std::vector<std::string>& lines) {
 // Runs `load` on a caller connection in the current directory. Fails the
 // test when the loader shows anything (an error box waits for a key, so the
 // run times out).
-void LoadQuietly(ScreenSession& s, void (*load)(Game&)) {
+using Loader = uint16_t (*)(DoorSession& door, RuleTables& rules);
+void LoadQuietly(ScreenSession& s, Loader load) {
     ASSERT_TRUE(RunOperation(
-        s, [load](Game& g) { load(g); }, 5000));
+        s, [load](Game& g) { load(g.door, g.rules); }, 5000));
     EXPECT_EQ(SentBytes(s), "");
 }
 
 // The tables after `load` ran quietly in a directory holding only `name`.
-RuleTables LoadFile(std::string_view name, std::string_view bytes, void (*load)(Game&)) {
+RuleTables LoadFile(std::string_view name, std::string_view bytes, Loader load) {
     TempCwd cwd({{name, bytes}});
     ScreenSession s;
     LoadQuietly(s, load);
@@ -277,7 +278,8 @@ TEST(LoadRuleTables, ReadFailuresShowTheErrorBoxAndLoadingGoesOn) {
     }
     ScreenSession s;
     SendKeys(s, std::string(22, ' '));  // one key per error box
-    ASSERT_TRUE(RunOperation(s, LoadRuleTables, 5000));
+    ASSERT_TRUE(RunOperation(
+        s, [](Game& g) { LoadRuleTables(g.door, g.rules); }, 5000));
     const std::string& sent = SentBytes(s);
     EXPECT_EQ(Count(sent, "Error #100\r\nERROR: Reading ALIGNMNT.STS.\r\n"), 1) << sent;
     EXPECT_EQ(Count(sent, "ERROR: Reading ARMOR.STS\r\n"), 1);
@@ -297,7 +299,8 @@ TEST(LoadArmorTypes, OpenFailureHasItsOwnMessage) {
     ScreenSession s;
     SendKeys(s, "  ");
     ASSERT_TRUE(RunOperation(
-        s, [](Game& g) { LoadArmorTypes(g), LoadWeaponTypes(g); }, 5000));
+        s, [](Game& g) { LoadArmorTypes(g.door, g.rules), LoadWeaponTypes(g.door, g.rules); },
+        5000));
     const std::string& sent = SentBytes(s);
     EXPECT_EQ(Count(sent, "Error #5\r\nERROR: ERROR: Unable to open ARMOR.STS.\r\n"), 1) << sent;
     EXPECT_EQ(Count(sent, "Error #5\r\nERROR: Unable to open WEAPON.STS.\r\n"), 1) << sent;

@@ -34,9 +34,9 @@ void SetConfigValue(const std::string& dir, const std::string& key, const std::s
 }
 
 void LoadSettings(Game& game) {
-    ReadGameConfig(game);
-    ReadScenarioControl(game);
-    LoadRuleTables(game);
+    ReadGameConfig(game.door, game.config_file_name, game.config);
+    ReadScenarioControl(game.door, game.scenario);
+    LoadRuleTables(game.door, game.rules);
 }
 
 CharacterRecord EmptySlot() {

@@ -25,7 +25,7 @@ namespace {
 struct Demo {
     explicit Demo(bool dungeon = false) {
         ScopedChdir cwd(std::string(WF_SOURCE_DIR) + "/scenario/demo");
-        LoadRuleTables(game);
+        LoadRuleTables(game.door, game.rules);
         for (int level = kMinMonsterLevel; level <= kMaxMonsterLevel; ++level) {
             MonsterSetSource set;
             std::string error;

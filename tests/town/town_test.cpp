@@ -105,7 +105,8 @@ TEST(TownMenu, TheSettingWhoresYesTurnsTheHouseOn) {
         SCOPED_TRACE(line);
         TownSession t(kAllSeven);
         t.Add("GAME.CFG", Lines({"USERS 4", line}));
-        ASSERT_TRUE(t.Run("", [](Game& g) { ReadGameConfig(g); }));
+        ASSERT_TRUE(
+            t.Run("", [](Game& g) { ReadGameConfig(g.door, g.config_file_name, g.config); }));
         RunMenu(t, "q");
         const bool on = std::string_view(line).find("no") == std::string_view::npos;
         EXPECT_EQ(VtContains(Render(t.session), "[H] Parlour"), on);

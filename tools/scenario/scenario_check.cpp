@@ -134,7 +134,7 @@ struct Checker {
 
     void CheckSettings() {
         About(game.config_file_name);
-        std::string error = LoadGameConfig(game);
+        std::string error = LoadGameConfig(game.door, game.config_file_name, game.config).error;
         TakeNotes();
         if (!error.empty())
             Add(Shown(game.config_file_name), 0, "the game stops: " + Quoted(error));
@@ -151,7 +151,7 @@ struct Checker {
         }
 
         About("SCENARIO.CTL");
-        error = LoadScenarioControl(game);
+        error = LoadScenarioControl(game.door, game.scenario).error;
         TakeNotes();
         if (!error.empty()) Add(Shown("SCENARIO.CTL"), 0, "the game stops: " + Quoted(error));
     }
@@ -201,7 +201,7 @@ struct Checker {
     void CheckRuleTables() {
         struct TableFile {
             const char* name;
-            void (*load)(Game&);
+            uint16_t (*load)(DoorSession&, RuleTables&);
             const char* when_missing;
         };
         const TableFile files[] = {
@@ -218,7 +218,7 @@ struct Checker {
                 Add(Shown(file.name), 0, std::string("missing: ") + file.when_missing);
                 continue;
             }
-            file.load(game);
+            file.load(game.door, game.rules);
             TakeNotes();
         }
         const RuleTables& rules = game.rules;

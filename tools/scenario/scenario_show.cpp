@@ -369,7 +369,7 @@ bool ShowTerrain(const std::string& directory, int terrain, int out_fd,
     ReadNotes notes;
     SetReadNotes(&notes);
     // The start position comes from SCENARIO.CTL, the towns' names from their files.
-    LoadScenarioControl(*game);
+    LoadScenarioControl(game->door, game->scenario);
     notes.notes.clear();
     game->character = BlankCharacter(*game);
     game->character.terrain = static_cast<int16_t>(terrain);
