@@ -95,22 +95,17 @@ async function listen(command, argsFor, options = {}) {
   }
 }
 
-// A game directory with the demo scenario and its player files, created by
-// the game itself in a local call (keys: two welcome screens, yes to the
-// player files, no to a character).
+// A game directory with the demo scenario and its player files, as
+// docs/sysop.md sets one up.
 function makeGameDir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "wayfarer-web-"));
   fs.cpSync(path.join(source, "scenario/demo"), dir, {
     recursive: true,
     filter: (from) => !path.basename(from).startsWith(".") || from.endsWith("/demo"),
   });
-  const drop = ["Wayfarer Demo", "Local", "Sysop", "COM0", "0 BAUD,N,8,1", "0", "Sys", "Op",
-                "Local", "1", "100", "60", "-1"];
-  fs.writeFileSync(path.join(dir, "DORINFO1.DEF"), drop.map((l) => l + "\r\n").join(""));
-  const made = spawnSync(program, [], { cwd: dir, input: "  yn", timeout: 20000 });
-  assert.equal(made.status, 0, `first local start: ${made.stderr}`);
+  const made = spawnSync(program, ["PLAYERS", "CREATE"], { cwd: dir, encoding: "utf8", timeout: 20000 });
+  assert.equal(made.status, 0, `PLAYERS CREATE: ${made.stderr}`);
   assert.ok(fs.existsSync(path.join(dir, "USER.STS")), "USER.STS was not created");
-  fs.rmSync(path.join(dir, "DORINFO1.DEF"));
   return dir;
 }
 
