@@ -471,6 +471,10 @@ void CreateCharacterAgain(Game& game, int unfinished_slot) {
         const bool accepted = BuildCharacter(game);
         if (reservation == Reservation::kReserved) {
             if (accepted) {
+                // An erasure or a FREE cut off between its two steps can
+                // leave the slot's old maps: none is the new character's.
+                DeleteExploredMaps(
+                    slot, [](const std::string&) {}, [](const std::string&) {});
                 WriteCharacter(game);
                 return;
             }

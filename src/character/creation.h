@@ -8,8 +8,9 @@
 struct Game;
 
 // A new character for a caller who has none: reserves the first empty
-// slot, runs the dialogue and writes the character once the caller accepts
-// it. A call that ends first leaves the slot as it was. Afterwards
+// slot, runs the dialogue and, once the caller accepts the character,
+// deletes whatever explored maps the slot still has and writes the
+// character. A call that ends first leaves the slot as it was. Afterwards
 // `current_slot` is the new character's slot, or 0 with no character in
 // memory.
 void CreateCharacter(Game& game);

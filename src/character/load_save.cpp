@@ -171,19 +171,20 @@ void ApplyLogonTime(Game& game) {
     }
 }
 
-void LoadSavedGame(Game& game) {
+bool LoadSavedGame(Game& game) {
     const int slot = game.current_slot;
     // A retired character's slot, and its saved copy, may be another caller's by now.
-    if (slot < 1 || slot > game.config.max_users || game.retired) return;
+    if (slot < 1 || slot > game.config.max_users || game.retired) return false;
 
     DosFile file;
     const uint16_t opened = DosOpen(file, "USER.SAV", DosShare::kReadDenyNone);
     game.last_io_result = opened;
     if (opened != kDosOk) {
         ReportIoError(game.door, game.last_io_result, opened, "Unable to open USER.SAV.");
-        return;
+        return false;
     }
     const int64_t offset = static_cast<int64_t>(slot - 1) * kCharacterRecordSize;
+    bool loaded = false;
     uint16_t result = DosSeek(file, offset);
     game.last_io_result = result;
     if (result != kDosOk) {
@@ -198,12 +199,14 @@ void LoadSavedGame(Game& game) {
             // The copy just checked is the one loaded: reading the slot a
             // second time could pick up a newer save that was never checked.
             game.character = saved;
+            loaded = true;
         }
     }
     result = DosClose(file);
     game.last_io_result = result;
     if (result != kDosOk)
         ReportIoError(game.door, game.last_io_result, result, "Closing USER.SAV.");
+    return loaded;
 }
 
 void SaveGame(Game& game) {

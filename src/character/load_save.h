@@ -6,6 +6,7 @@ struct Game;
 void FindCharacter(Game& game);
 // Log-on time rule, applied after FindCharacter found or created a slot.
 void ApplyLogonTime(Game& game);
-void LoadSavedGame(Game& game);
+// True when the slot's saved copy was the caller's and is now the character.
+bool LoadSavedGame(Game& game);
 void SaveGame(Game& game);
 void EndSession(Game& game);

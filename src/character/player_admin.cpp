@@ -217,6 +217,37 @@ constexpr const char* kUsage =
 
 }  // namespace
 
+namespace {
+
+// Gives slot `slot` the caller name `new_caller` under a writing open of
+// USER.STS when it is still `caller`'s (`changed_hands` otherwise); the rest
+// of the record stays. The DOS code of a failed step, with the step.
+uint16_t SetSlotCaller(Game& game, int slot, const std::string& caller,
+                       const std::string& new_caller, std::string& step, bool& changed_hands) {
+    changed_hands = false;
+    DosFile file;
+    uint16_t code = OpenPlayerFileForWriting(game.door, file, kPlayerFile);
+    step = "Unable to open USER.STS.";
+    if (code != kDosOk) return code;
+    CharacterRecord record{};
+    step = "Reading USER.STS.";
+    code = ReadSlot(file, slot, record);
+    changed_hands = code == kDosOk && FieldText(record.caller_name) != caller;
+    if (code == kDosOk && !changed_hands) {
+        SetFieldText(record.caller_name, new_caller);
+        step = "Writing to USER.STS.";
+        code = WriteSlot(file, slot, record);
+    }
+    const uint16_t closed = DosClose(file);
+    if (code == kDosOk && closed != kDosOk) {
+        code = closed;
+        step = "Unable to close USER.STS.";
+    }
+    return code;
+}
+
+}  // namespace
+
 bool ReadPlayerSlots(Game& game, std::vector<PlayerSlot>& slots, std::string& error) {
     slots.clear();
     if (!FileExists(kPlayerFile)) {
@@ -413,27 +444,18 @@ AdminResult FreePlayerSlot(Game& game, int slot, std::string_view expected_calle
         slot, [](const std::string&) {},
         [&killed](const std::string& file) { killed.push_back(file); });
 
-    DosFile file;
-    uint16_t code = OpenPlayerFileForWriting(game.door, file, kPlayerFile);
-    std::string step = "Unable to open USER.STS.";
-    if (code == kDosOk) {
-        step = "Reading USER.STS.";
-        code = ReadSlot(file, slot, now);
-        if (code == kDosOk && FieldText(now.caller_name) == caller) {
-            // Only the caller name changes, as when the game erases a character.
-            SetFieldText(now.caller_name, "UNUSED");
-            step = "Writing to USER.STS.";
-            code = WriteSlot(file, slot, now);
-        }
-        const uint16_t closed = DosClose(file);
-        if (code == kDosOk && closed != kDosOk) {
-            code = closed;
-            step = "Unable to close USER.STS.";
-        }
-    }
+    // Only the caller name changes, as when the game erases a character.
+    std::string step;
+    bool changed_hands = false;
+    const uint16_t code = SetSlotCaller(game, slot, caller, "UNUSED", step, changed_hands);
     DosUnlockByte(lock);
     if (code != kDosOk) {
         result.message = step + Code(code);
+        return result;
+    }
+    if (changed_hands) {
+        result.message =
+            "Slot " + std::to_string(slot) + " changed hands meanwhile: it is left as it is.";
         return result;
     }
     result.done = true;
@@ -445,6 +467,71 @@ AdminResult FreePlayerSlot(Game& game, int slot, std::string_view expected_calle
     }
     return result;
 }
+
+namespace {
+
+// The scan of a renaming, the whole file under one writing open:
+// `refusal` when `name` owns another slot or slot `slot` is no longer
+// `caller`'s. The DOS code of a failed step, with the step.
+uint16_t CheckRenameScan(Game& game, int slot, const std::string& caller, const std::string& name,
+                         std::string& step, std::string& refusal) {
+    DosFile file;
+    uint16_t code = OpenPlayerFileForWriting(game.door, file, kPlayerFile);
+    step = "Unable to open USER.STS.";
+    if (code != kDosOk) return code;
+    step = "Reading USER.STS.";
+    CharacterRecord target{};
+    const int slots = SlotsIn(file, game.config.max_users);
+    std::vector<CharacterRecord> block;
+    for (int first = 1; code == kDosOk && first <= slots;) {
+        const size_t count =
+            std::min<size_t>(kSlotsPerRead, static_cast<size_t>(slots - first + 1));
+        code = ReadCharacterRecords(file, count, block);
+        for (size_t i = 0; i < block.size(); ++i) {
+            const int s = first + static_cast<int>(i);
+            const CharacterRecord& r = block[i];
+            if (s == slot) {
+                target = r;
+            } else if (IsListedSlot(r) && SameCallerName(FieldText(r.caller_name), name)) {
+                refusal = name + " owns slot " + std::to_string(s) +
+                          " already: a caller plays only the first slot with their name.";
+            }
+        }
+        first += static_cast<int>(count);
+    }
+    DosClose(file);
+    if (code == kDosOk && refusal.empty() && FieldText(target.caller_name) != caller) {
+        refusal = "Slot " + std::to_string(slot) + " changed hands meanwhile: it is left as it is.";
+    }
+    return code;
+}
+
+// The saved copy of slot `slot` follows the renaming when it is `caller`'s;
+// one that is `name`'s already was renamed by a run cut off before the slot
+// was. `renamed` tells whether the copy is `name`'s now.
+uint16_t RenameSavedCopy(Game& game, int slot, const std::string& caller, const std::string& name,
+                         bool& renamed) {
+    renamed = false;
+    if (!FileExists(kSaveFile)) return kDosOk;
+    DosFile saves;
+    uint16_t code = OpenPlayerFileForWriting(game.door, saves, kSaveFile);
+    if (code != kDosOk) return code;
+    CharacterRecord saved{};
+    if (slot <= SlotsIn(saves, game.config.max_users) && ReadSlot(saves, slot, saved) == kDosOk) {
+        const std::string owner = FieldText(saved.caller_name);
+        if (SameCallerName(owner, caller) && owner != name) {
+            SetFieldText(saved.caller_name, name);
+            code = WriteSlot(saves, slot, saved);
+            renamed = code == kDosOk;
+        } else if (owner == name) {
+            renamed = true;
+        }
+    }
+    const uint16_t closed = DosClose(saves);
+    return code != kDosOk ? code : closed;
+}
+
+}  // namespace
 
 AdminResult RenameCaller(Game& game, int slot, std::string_view new_name) {
     AdminResult result;
@@ -479,64 +566,28 @@ AdminResult RenameCaller(Game& game, int slot, std::string_view new_name) {
         return result;
     }
 
-    DosFile file;
-    uint16_t code = OpenPlayerFileForWriting(game.door, file, kPlayerFile);
-    std::string step = "Unable to open USER.STS.";
+    // With both callers' locks held no creation can give the new name a
+    // slot and nobody else can rename or free this one: the checks of the
+    // scan hold until the writes. The saved copy is renamed first and the
+    // slot last, so a change cut off between them is still the old name's
+    // in USER.STS, and the same RENAME again finishes it.
+    std::string step;
     std::string refusal;
-    if (code == kDosOk) {
-        // The whole file under the writing open: no creation can give the
-        // new name a slot meanwhile.
-        step = "Reading USER.STS.";
-        CharacterRecord target{};
-        const int slots = SlotsIn(file, game.config.max_users);
-        code = DosSeek(file, 0);
-        for (int s = 1; code == kDosOk && s <= slots; ++s) {
-            CharacterRecord r{};
-            code = ReadCharacterRecord(file, r);
-            if (code != kDosOk) break;
-            if (s == slot) {
-                target = r;
-            } else if (IsListedSlot(r) && SameCallerName(FieldText(r.caller_name), name)) {
-                refusal = name + " owns slot " + std::to_string(s) +
-                          " already: a caller plays only the first slot with their name.";
-            }
-        }
-        if (code == kDosOk && refusal.empty() && FieldText(target.caller_name) != caller) {
-            refusal = "Slot " + std::to_string(slot) +
-                      " changed hands meanwhile: it is left as "
-                      "it is.";
-        }
-        if (code == kDosOk && refusal.empty()) {
-            SetFieldText(target.caller_name, name);
-            step = "Writing to USER.STS.";
-            code = WriteSlot(file, slot, target);
-        }
-        const uint16_t closed = DosClose(file);
-        if (code == kDosOk && closed != kDosOk) {
-            code = closed;
-            step = "Unable to close USER.STS.";
+    uint16_t code = CheckRenameScan(game, slot, caller, name, step, refusal);
+    bool save_renamed = false;
+    if (code == kDosOk && refusal.empty()) {
+        code = RenameSavedCopy(game, slot, caller, name, save_renamed);
+        if (code != kDosOk) {
+            refusal = "Nothing is renamed: writing USER.SAV failed" + Code(code) + ".";
+            code = kDosOk;
         }
     }
-    // The saved copy follows, so that the caller can still load it.
-    bool save_renamed = false;
-    if (code == kDosOk && refusal.empty() && FileExists(kSaveFile)) {
-        DosFile saves;
-        uint16_t save_code = OpenPlayerFileForWriting(game.door, saves, kSaveFile);
-        if (save_code == kDosOk) {
-            CharacterRecord saved{};
-            if (slot <= SlotsIn(saves, game.config.max_users) &&
-                ReadSlot(saves, slot, saved) == kDosOk &&
-                SameCallerName(FieldText(saved.caller_name), caller)) {
-                SetFieldText(saved.caller_name, name);
-                save_code = WriteSlot(saves, slot, saved);
-                save_renamed = save_code == kDosOk;
-            }
-            DosClose(saves);
-        }
-        if (save_code != kDosOk) {
-            refusal = "Slot " + std::to_string(slot) + " is " + name +
-                      "'s now, but its saved copy in USER.SAV is still " + caller +
-                      "'s: writing USER.SAV failed" + Code(save_code) + ".";
+    if (code == kDosOk && refusal.empty()) {
+        bool changed_hands = false;
+        code = SetSlotCaller(game, slot, caller, name, step, changed_hands);
+        if (changed_hands) {
+            refusal =
+                "Slot " + std::to_string(slot) + " changed hands meanwhile: it is left as it is.";
         }
     }
     DosUnlockByte(new_lock);
@@ -588,6 +639,11 @@ AdminResult CreateMissingPlayerFiles(Game& game) {
 int RunPlayerCommand(Game& game, const std::vector<std::string>& args, std::string& out,
                      std::string& err) {
     const std::string command = args.empty() ? std::string() : args[0];
+    // Every command works on the slots USER.STS holds: USERS must cover them.
+    if (const std::string refusal = PlayerFileSlotsRefusal(game); !refusal.empty()) {
+        err = refusal + "\n";
+        return 1;
+    }
     if (Is(command, "CREATE") && args.size() == 1) {
         const AdminResult result = CreateMissingPlayerFiles(game);
         (result.done ? out : err) = result.message + "\n";
@@ -601,10 +657,6 @@ int RunPlayerCommand(Game& game, const std::vector<std::string>& args, std::stri
     if (!list && (!(show || free || rename) || slot == 0)) {
         err = kUsage;
         return 2;
-    }
-    if (const std::string refusal = PlayerFileSlotsRefusal(game); !refusal.empty()) {
-        err = refusal + "\n";
-        return 1;
     }
     if (free) {
         const AdminResult result = FreePlayerSlot(game, slot, Rest(args, 2));

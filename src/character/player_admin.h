@@ -46,7 +46,10 @@ struct AdminResult {
 AdminResult FreePlayerSlot(Game& game, int slot, std::string_view expected_caller);
 
 // Gives slot `slot` the caller name `new_name`, in USER.STS and in the
-// slot's saved copy in USER.SAV when that is the caller's. Refused for an
+// slot's saved copy in USER.SAV when that is the caller's. The saved copy is
+// written first and USER.STS last: a renaming cut off between the two (a
+// kill, a failed write) leaves the slot under the old name, and the same
+// renaming again finishes it. Refused for an
 // empty slot, a caller (old or new) in a call, a name the game would not
 // take from a drop file (empty, over 50 characters, control characters,
 // beginning with "UNUSED") and a name that owns another slot.

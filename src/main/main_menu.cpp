@@ -1,6 +1,7 @@
 #include "main/main_menu.h"
 
 #include <string>
+#include <string_view>
 
 #include "character/creation.h"
 #include "character/load_save.h"
@@ -48,8 +49,8 @@ void ShowTextScreen(Game& game, const char* file) {
 }
 
 // "Loading..." and "Saving...": the menu stays, the prompt row is cleared.
-void ShowDoneAndClearPrompt(Game& game) {
-    DoorWrite(game.door, "Done.");
+void ShowDoneAndClearPrompt(Game& game, std::string_view result = "Done.") {
+    DoorWrite(game.door, result);
     DoorSleep(game.door, 500);
     DoorGotoXY(game.door, 1, 20);
     DoorClearToEol(game.door);
@@ -155,8 +156,8 @@ void RunMainMenu(Game& game) {
                 break;
             case 'L':
                 DoorWrite(door, "Loading...");
-                LoadSavedGame(game);
-                ShowDoneAndClearPrompt(game);
+                // "Done." only when a saved copy of the caller's was loaded.
+                ShowDoneAndClearPrompt(game, LoadSavedGame(game) ? "Done." : "No saved game.");
                 acted = false;
                 break;
             case 'S':

@@ -9,6 +9,7 @@
 
 #include "character/load_save.h"
 #include "character/player_admin.h"
+#include "character/player_files.h"
 #include "character/time_reset.h"
 #include "config/config.h"
 #include "config/rule_tables.h"
@@ -164,8 +165,11 @@ void LoadRuleTablesWithProgress(Game& game) {
     game.last_io_result = ReadGameConfig(game.door, game.config_file_name, game.config);
     if (game.reset_times) EndProgram(game, ResetCallerTimes(game));
     game.last_io_result = ReadScenarioControl(game.door, game.scenario);
-    const std::string listing_refusal = ListingNameRefusal(game.config, game.config_file_name);
-    if (!listing_refusal.empty()) FatalSetupError(game.door, kDosOk, listing_refusal);
+    // Before the call starts: no caller sees a screen of a game that cannot run.
+    for (const std::string& refusal :
+         {ListingNameRefusal(game.config, game.config_file_name), PlayerFileSlotsRefusal(game)}) {
+        if (!refusal.empty()) FatalSetupError(game.door, kDosOk, refusal);
+    }
     ReadDropFile(game, game.config.drop_type, game.config.drop_path);
 
     if (game.command_port_address != 0) game.door.port_address = game.command_port_address;

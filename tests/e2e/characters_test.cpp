@@ -509,6 +509,16 @@ TEST(Characters, MaxTimeCutsTheCall) {
     }
 }
 
+// Runs the daily time reset (`parameter` in any case) in the game directory:
+// what it reports on standard error, "" when it failed or wrote to the caller.
+std::string ResetTimes(const GameDir& g, const char* parameter) {
+    Process p;
+    SpawnOptions o = g.Options();
+    o.args = {parameter};
+    if (!Spawn(p, o) || WaitForExit(p, kE2eTimeoutMs) != 0 || !OutputBytes(p).empty()) return "";
+    return StderrText(p);
+}
+
 // The SysOp's daily reset, then a call: the character that had used up its
 // minutes gets the BBS's minutes again.
 TEST(Characters, DailyTimeResetGivesTheBbsMinutesAgain) {
@@ -517,16 +527,7 @@ TEST(Characters, DailyTimeResetGivesTheBbsMinutesAgain) {
     CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");
     r.minutes_left = 0;
     WritePlayerFiles(g.path, {r, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
-    {
-        Process p;
-        SpawnOptions o = g.Options();
-        o.args = {"resettime"};
-        ASSERT_TRUE(Spawn(p, o));
-        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
-        EXPECT_NE(StderrText(p).find("Time reset for 1 character."), std::string::npos)
-            << StderrText(p);
-        EXPECT_EQ(OutputBytes(p), "");
-    }
+    EXPECT_TRUE(ResetTimes(g, "resettime").ends_with("Time reset for 1 character.\r\n"));
     EXPECT_EQ(ReadSlot(g.path, 1).time_reset, 1);
     Process p;
     ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
@@ -550,11 +551,7 @@ TEST(Characters, DailyTimeResetDuringACallCountsForTheNextCall) {
     {
         Process call;
         ASSERT_TRUE(StartToMenu(call, g.Options())) << VtDump(call.screen);
-        Process reset;
-        SpawnOptions o = g.Options();
-        o.args = {"RESETTIME"};
-        ASSERT_TRUE(Spawn(reset, o));
-        EXPECT_EQ(WaitForExit(reset, kE2eTimeoutMs), 0) << StderrText(reset);
+        EXPECT_TRUE(ResetTimes(g, "RESETTIME").ends_with("Time reset for 1 character.\r\n"));
         ASSERT_TRUE(Send(call, "Q"));
         EXPECT_EQ(WaitForExit(call, kE2eTimeoutMs), 0);
     }

@@ -37,6 +37,35 @@ std::array<std::string, 19> MenuRows(const VtScreen& s) {
 
 // L and S show "Done." after their echo, then clear row 20 and ask again
 // without drawing the menu anew.
+// L says "Done." only when it loaded the caller's saved copy: with none (a
+// blank slot of USER.SAV, or another caller's copy, as a renaming cut off
+// before USER.STS leaves it) nothing changes and the caller is told so.
+TEST(MainMenu, LoadWithoutTheCallersSavedCopySaysSo) {
+    GameDir g;
+    WriteDorinfo(g.path, {});
+    WriteAylaOnly(g.path);
+    for (const char* owner : {"", "Jane Roe"}) {
+        SCOPED_TRACE(owner);
+        if (*owner != '\0') {
+            CharacterRecord copy = MakeCharacter(owner, "Other");
+            const CharacterBytes bytes = EncodeCharacter(copy);
+            std::string saves = ReadFile(JoinPath(g.path, "USER.SAV"));
+            saves.replace(0, bytes.size(), std::string(bytes.begin(), bytes.end()));
+            WriteFile(JoinPath(g.path, "USER.SAV"), saves);
+        }
+        Process p;
+        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+        const size_t before = p.output.size();
+        ASSERT_TRUE(Send(p, "L"));
+        ASSERT_TRUE(WaitForBytes(p, "Loading...No saved game.", kE2eTimeoutMs, before))
+            << VtDump(p.screen);
+        EXPECT_EQ(p.output.find("Done.", before), std::string::npos);
+        ASSERT_TRUE(Send(p, "Q"));
+        EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0);
+        EXPECT_STREQ(ReadSlot(g.path, 1).character_name.data(), "Ayla");
+    }
+}
+
 TEST(MainMenu, LoadAndSaveKeepTheMenuAndClearTheirRow) {
     GameDir g;
     WriteDorinfo(g.path, {});

@@ -125,7 +125,9 @@ TEST(Quest, ACharacterCreatedInTheFreedSlotMeanwhileIsKept) {
             } else {
                 const size_t before = first.output.size();
                 ASSERT_TRUE(Send(first, std::string(1, *key)));
-                ASSERT_TRUE(WaitForBytes(first, "Done.", kE2eTimeoutMs, before));
+                // The retired character's slot is John Roe's: L loads nothing.
+                ASSERT_TRUE(WaitForBytes(first, *key == 'L' ? "No saved game." : "Done.",
+                                         kE2eTimeoutMs, before));
             }
         }
         ASSERT_TRUE(Send(first, "Q"));

@@ -393,6 +393,7 @@ TEST(Startup, MorePlayerSlotsThanUsersIsASetUpError) {
         CloseInput(p);
         EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 1);
         EXPECT_NE(StderrText(p).find(message), std::string::npos) << StderrText(p);
+        EXPECT_EQ(OutputBytes(p), "") << "the caller saw a screen";
         EXPECT_EQ(ReadFile(JoinPath(g.path, "USER.STS")), before);
     }
     // Set as the file says, the caller of slot 20 is found.
