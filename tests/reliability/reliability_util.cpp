@@ -19,20 +19,6 @@ TestGameDir::TestGameDir(int users) : path(dir.path) {
     SetConfigValue(path, "USERS", std::to_string(users));
 }
 
-void SetConfigValue(const std::string& dir, const std::string& key, const std::string& value) {
-    const std::string file = JoinPath(dir, "GAME.CFG");
-    std::string text = ReadFile(file);
-    const std::string line = key + " " + value + "\r\n";
-    const size_t at = text.rfind("\n" + key + " ");
-    if (at == std::string::npos) {
-        text += line;
-    } else {
-        const size_t end = text.find('\n', at + 1);
-        text.replace(at + 1, end == std::string::npos ? std::string::npos : end - at, line);
-    }
-    WriteFile(file, text);
-}
-
 void LoadSettings(Game& game) {
     ReadGameConfig(game.door, game.config_file_name, game.config);
     ReadScenarioControl(game.door, game.scenario);

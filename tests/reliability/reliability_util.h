@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/character_record.h"
+#include "support/process_harness.h"
 #include "support/temp_dir.h"
 
 struct Game;
@@ -18,9 +19,6 @@ struct TestGameDir {
     TempDir dir;
     std::string path;
 };
-
-// Sets `key` in dir/GAME.CFG to `value` (the line replaced, or added).
-void SetConfigValue(const std::string& dir, const std::string& key, const std::string& value);
 
 // GAME.CFG, SCENARIO.CTL and the rule tables of the current directory.
 void LoadSettings(Game& game);

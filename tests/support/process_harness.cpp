@@ -479,3 +479,17 @@ void WriteDropFile(const std::string& dir, int kind, const DropInfo& info) {
             ADD_FAILURE() << "no drop file of kind " << kind;
     }
 }
+
+void SetConfigValue(const std::string& dir, const std::string& key, const std::string& value) {
+    const std::string file = JoinPath(dir, "GAME.CFG");
+    std::string text = ReadFile(file);
+    const std::string line = key + " " + value + "\r\n";
+    const size_t at = text.rfind("\n" + key + " ");
+    if (at == std::string::npos) {
+        text += line;
+    } else {
+        const size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end == std::string::npos ? std::string::npos : end - at, line);
+    }
+    WriteFile(file, text);
+}

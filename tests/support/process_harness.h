@@ -111,5 +111,8 @@ void WritePcboardSys(const std::string& dir, const DropInfo& info);  // PCBOARD.
 void WriteDoorSys(const std::string& dir, const DropInfo& info);     // DOOR.SYS, 52 lines
 void WriteChainTxt(const std::string& dir, const DropInfo& info);    // CHAIN.TXT
 void WriteDoor32Sys(const std::string& dir, const DropInfo& info);   // DOOR32.SYS, type 0
+// Sets `key` in dir/GAME.CFG to `value` (the line replaced, or added).
+void SetConfigValue(const std::string& dir, const std::string& key, const std::string& value);
+
 // Kind 1 DORINFO1.DEF, 2 PCBOARD.SYS, 3 DOOR.SYS, 4 CHAIN.TXT, 5 DOOR32.SYS.
 void WriteDropFile(const std::string& dir, int kind, const DropInfo& info);
