@@ -878,6 +878,8 @@ struct Player {
         }
         if (Shows("Your character is dead.") && has("Choice:")) {
             ++run.deaths;
+            run.death_places +=
+                dungeon_level > 0 ? "B" + std::to_string(dungeon_level) + " " : "W ";
             visited = {};
             stale = true;
             return Key('R', kKeySeconds);

@@ -30,6 +30,7 @@ struct CarefulRun {
     bool finished = false;  // the goal was reached
     std::string failure;    // why not, with the last screen
     int deaths = 0;
+    std::string death_places;  // W: the wilderness, B1 to B3: the barrow's levels
     int calls = 0;
     int fights = 0;
     int fled = 0;

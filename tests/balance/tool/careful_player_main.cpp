@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
         "runs\n",
         finished, seeds, median, few_deaths * 100 / seeds);
     for (const CarefulRun& r : runs)
+        if (!r.death_places.empty())
+            std::fprintf(stderr, "seed %d died: %s\n", r.seed, r.death_places.c_str());
+    for (const CarefulRun& r : runs)
         if (!r.finished) std::fprintf(stderr, "seed %d: %s\n", r.seed, r.failure.c_str());
     return finished == seeds && median <= 60 && few_deaths * 10 >= seeds * 8 ? 0 : 1;
 }
