@@ -125,8 +125,8 @@ const DemoKnowledge& Knowledge(const std::string& dir) {
     }
     auto game = std::make_unique<Game>();
     game->door.link.local_fd = -1;
-    LoadScenarioControl(*game);
-    LoadRuleTables(*game);
+    LoadScenarioControl(game->door, game->scenario);
+    LoadRuleTables(game->door, game->rules);
     game->character.terrain = 1;
     game->terrain_directory = "TERRAIN1\\";
     for (TerrainFile kind : {TerrainFile::kMap, TerrainFile::kMask, TerrainFile::kTerrainTypes,
@@ -374,7 +374,10 @@ struct Player {
     }
 
     bool Key(char key, double seconds) {
-        if (trace) std::fprintf(stderr, "[%c] %s\n", key == '\r' ? '~' : key, CursorRow().c_str());
+        if (trace) {
+            std::fprintf(stderr, "[%c] L%d d%d hp %d/%d g%ld %s | %s\n", key == '\r' ? '~' : key,
+                         level, draughts, hp, max_hp, gold, CursorRow().c_str(), Row(13).c_str());
+        }
         person_seconds += seconds;
         ++sent;
         ++run.keys;
