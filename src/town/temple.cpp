@@ -15,14 +15,20 @@
 namespace {
 
 constexpr int kTempleBaseRow = 6;
+// The header's values start in one column, as in the town's header and the
+// other establishments'.
+constexpr size_t kHeaderValueColumn = 13;
+
+void WriteHeaderRow(Game& game, int row, std::string_view label, std::string_view value) {
+    DoorGotoXY(game.door, 1, row);
+    WriteLabeledValue(game, label, ":" + std::string(kHeaderValueColumn - 2 - label.size(), ' '),
+                      value);
+}
 
 void DrawTempleHeader(Game& game, const TempleFile& temple) {
-    DoorGotoXY(game.door, 1, 2);
-    WriteLabeledValue(game, "Name", temple.priestess ? ":      " : ":   ", temple.name);
-    DoorGotoXY(game.door, 1, 3);
-    WriteLabeledValue(game, temple.priestess ? "Priestess" : "Priest", ": ", temple.priest);
-    DoorGotoXY(game.door, 1, 4);
-    WriteLabeledValue(game, "Alignment", ":  ", AlignmentName(game.rules, temple.alignment));
+    WriteHeaderRow(game, 2, "Name", temple.name);
+    WriteHeaderRow(game, 3, temple.priestess ? "Priestess" : "Priest", temple.priest);
+    WriteHeaderRow(game, 4, "Alignment", AlignmentName(game.rules, temple.alignment));
 }
 
 }  // namespace

@@ -26,6 +26,17 @@ struct DemoLevel {
     std::vector<std::string> errors;
 };
 
+// The demo's terrain directory in a fresh current directory, and a session.
+struct DemoCopy {
+    DemoCopy() {
+        CopyTree(std::string(WF_SOURCE_DIR) + "/scenario/demo/TERRAIN1",
+                 JoinPath(dir.path, "TERRAIN1"));
+    }
+    TempDir dir;
+    ScopedChdir cwd{dir.path};
+    ScreenSession session;
+};
+
 // Loads level `n` of dungeon 1 from a copy of the demo.
 DemoLevel LoadDemoLevel(ScreenSession& session, int n) {
     Game& g = session.game;
@@ -53,7 +64,8 @@ struct Walk {
     bool leaves = false;  // some move from a reached cell takes the exit
 };
 
-Walk WalkFrom(const DemoLevel& l, Cell start) {
+// Every cell reached from `start` without stepping onto a cell drawn `avoid`.
+Walk WalkFrom(const DemoLevel& l, Cell start, uint8_t avoid = 0) {
     Walk walk;
     std::vector<Cell> todo{start};
     walk.reached.insert(start);
@@ -65,6 +77,7 @@ Walk WalkFrom(const DemoLevel& l, Cell start) {
                 if (dx == 0 && dy == 0) continue;
                 const DungeonMovePlan plan = PlanDungeonMove(l.world, l.level, x, y, dx, dy);
                 walk.leaves = walk.leaves || plan.leave;
+                if (avoid != 0 && MapCharAt(l.world, plan.x, plan.y) == avoid) continue;
                 if (plan.move && walk.reached.insert({plan.x, plan.y}).second)
                     todo.emplace_back(plan.x, plan.y);
             }
@@ -74,11 +87,8 @@ Walk WalkFrom(const DemoLevel& l, Cell start) {
 }
 
 TEST(DemoDungeon, LevelsMeetAndEverythingCanBeReached) {
-    TempDir dir;
-    CopyTree(std::string(WF_SOURCE_DIR) + "/scenario/demo/TERRAIN1",
-             JoinPath(dir.path, "TERRAIN1"));
-    ScopedChdir cwd(dir.path);
-    ScreenSession session;
+    DemoCopy demo;
+    ScreenSession& session = demo.session;
     std::vector<DemoLevel> levels;
     for (int n = 1; n <= kLevels; ++n) {
         SCOPED_TRACE(n);
@@ -127,14 +137,32 @@ TEST(DemoDungeon, LevelsMeetAndEverythingCanBeReached) {
         << "the relic lies deep";
 }
 
+// The wardens' plan on the wall of their toll-house: on the lowest level a
+// passage runs east from the hall of standing stones to a bronze door, and
+// the bier with the Bell-Rope lies beyond it.
+TEST(DemoDungeon, TheTollHousePlanLeadsToTheBellRope) {
+    DemoCopy demo;
+    ScreenSession& session = demo.session;
+    const DemoLevel l = LoadDemoLevel(session, kLevels);
+    const std::vector<Cell> bier = Find(l, '*');
+    const std::vector<Cell> doors = Find(l, '+');
+    const std::vector<Cell> stones = Find(l, 'O');
+    ASSERT_EQ(bier.size(), 1u);
+    ASSERT_EQ(doors.size(), 1u);
+    ASSERT_FALSE(stones.empty());
+    for (const Cell& stone : stones)
+        EXPECT_LT(stone.first, doors[0].first) << "a stone east of the door";
+    EXPECT_LT(doors[0].first, bier[0].first) << "the bier lies west of the door";
+    const Cell stair = Find(l, '<').front();
+    EXPECT_TRUE(WalkFrom(l, stair).reached.count(bier[0]));
+    EXPECT_FALSE(WalkFrom(l, stair, '+').reached.count(bier[0])) << "a way round the door";
+}
+
 // The kinds of trap the demo promises: one with a screen, one that is never
 // disarmed, one of the zero defaults.
 TEST(DemoDungeon, TrapsOfEveryKind) {
-    TempDir dir;
-    CopyTree(std::string(WF_SOURCE_DIR) + "/scenario/demo/TERRAIN1",
-             JoinPath(dir.path, "TERRAIN1"));
-    ScopedChdir cwd(dir.path);
-    ScreenSession session;
+    DemoCopy demo;
+    ScreenSession& session = demo.session;
     bool screen = false, never = false, defaults = false;
     for (int n = 1; n <= kLevels; ++n) {
         const DemoLevel l = LoadDemoLevel(session, n);

@@ -95,6 +95,21 @@ TEST(DemoQuest, TheEmberTongueGivesWardenOrrowsGlaive) {
     EXPECT_EQ(after.weapon, 83);  // the Bellwarden Glaive, bonus 3
 }
 
+TEST(DemoQuest, TheTollHouseShowsTheWayToTheBellRope) {
+    TempDir dir;
+    CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");
+    r.map_x = 63;  // on the moor west of the toll-house
+    r.map_y = 21;
+    r.hit_points = r.max_hit_points = 30000;
+    WriteDemo(dir, r);
+    const std::string sent = StepAndQuit(dir, "6");
+    const size_t ruin = sent.find("The Wardens' Toll-House");
+    ASSERT_NE(ruin, std::string::npos) << sent;
+    EXPECT_NE(sent.find("east from the hall of standing stones", ruin), std::string::npos);
+    EXPECT_NE(sent.find("the last warden lies with the rope", ruin), std::string::npos);
+    EXPECT_EQ(ReadSlot(dir.path, 1).map_x, 64);
+}
+
 TEST(DemoQuest, TheTideTongueLiesAmongTheDrownedRoofs) {
     TempDir dir;
     CharacterRecord r = MakeCharacter("Jane Doe", "Ayla");

@@ -136,11 +136,11 @@ TEST(Temple, PriestessOrPriestByTheGenderLine) {
         const char* priest_row;
     };
     const Case cases[] = {
-        {"F", "Name:      Chapel of the Quiet Bell", "Priestess: Maren"},
-        {"Female", "Name:      Chapel of the Quiet Bell", "Priestess: Maren"},
-        {"f", "Name:   Chapel of the Quiet Bell", "Priest: Maren"},
-        {"M", "Name:   Chapel of the Quiet Bell", "Priest: Maren"},
-        {"", "Name:   Chapel of the Quiet Bell", "Priest: Maren"},
+        {"F", "Name:       Chapel of the Quiet Bell", "Priestess:  Maren"},
+        {"Female", "Name:       Chapel of the Quiet Bell", "Priestess:  Maren"},
+        {"f", "Name:       Chapel of the Quiet Bell", "Priest:     Maren"},
+        {"M", "Name:       Chapel of the Quiet Bell", "Priest:     Maren"},
+        {"", "Name:       Chapel of the Quiet Bell", "Priest:     Maren"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gender);
@@ -169,7 +169,7 @@ TEST(Temple, SixteenHealingsAtMost) {
     EXPECT_EQ(VtRowText(screen, 23), "");
     ExpectBox(screen, 24, "[Q] Quit");
     EXPECT_EQ(VtRowText(screen, 25), "  Choice:");
-    EXPECT_EQ(VtRowText(screen, 3), "Priestess: Ash") << "nothing scrolled";
+    EXPECT_EQ(VtRowText(screen, 3), "Priestess:  Ash") << "nothing scrolled";
 }
 
 TEST(Temple, AnAlignmentOutsideTheTableShowsNoName) {
@@ -183,7 +183,7 @@ TEST(Temple, AnEmptyListShowsOnlyTheDescription) {
                    {"TERRAIN1/TEMPLE1.DSC", Lines({"Candles burn before the bell."})}});
     ASSERT_TRUE(t.Run(" ", [](Game& g) { VisitTemple(g, '1', false); }));
     const VtScreen& screen = Render(t.session);
-    EXPECT_EQ(VtRowText(screen, 3), "Priestess: Maren") << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 3), "Priestess:  Maren") << VtDump(screen);
     EXPECT_EQ(VtRowText(screen, 6), "Candles burn before the bell.");
     const std::string text = PlainText(SentBytes(t.session));
     EXPECT_EQ(CountOf(text, "Choice"), 0);
