@@ -278,17 +278,11 @@ TEST(PlayerAdmin, CreateMakesOnlyTheMissingPlayerFiles) {
         EXPECT_EQ(Players(game, {"create"}, out, err), c.code);
         EXPECT_EQ(c.code == 0 ? out : err, c.message);
 
-        CharacterRecord blank{};
-        SetFieldText(blank.caller_name, "UNUSED");
-        SetFieldText(blank.character_name, "UNUSED");
-        blank.gender = 'N';
-        blank.transports.fill(' ');
-        blank.transports[0] = '0';
-        blank.terrain = 1;
-        blank.map_x = 12;
-        blank.map_y = 7;
-        blank.relics_found.fill(' ');
-        blank.relics_delivered.fill(' ');
+        // The game's blank slots, at the start position of SCENARIO.CTL.
+        Game scenario;
+        scenario.scenario.start_x = 12;
+        scenario.scenario.start_y = 7;
+        const CharacterRecord blank = BlankCharacter(scenario);
         const std::string blanks = PlayerFileBytes({blank, blank, blank, blank});
         if (c.code == 0) {
             EXPECT_EQ(ReadFile("USER.STS"), c.users ? used : blanks);
