@@ -404,9 +404,15 @@ void ScanWhileAnotherNodeWrites(int kSlots, int kSlot, bool blocks) {
     const std::string new_bytes = RecordBytes(new_record);
     int torn = 0;
     int seen_new = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    // Scan for at least 700 ms, and on until the writer has been seen to get
+    // in between two scans: on a loaded machine its retries can miss the
+    // gaps for a while. Five seconds at the most.
+    const auto start = std::chrono::steady_clock::now();
+    const auto enough = start + std::chrono::milliseconds(700);
+    const auto deadline = start + std::chrono::seconds(5);
     int scans = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline &&
+           (std::chrono::steady_clock::now() < enough || seen_new == 0)) {
         ++scans;
         DosFile file;
         ASSERT_EQ(DosOpen(file, "USER.STS", DosShare::kReadDenyNone), kDosOk);
