@@ -6,7 +6,8 @@
 // calls are counted with strace, time and memory with /usr/bin/time.
 //
 //   wayfarer-bench --program build/bench/wayfarer [--before OTHER] [--slots N]
-//                  [--nodes N] [--hold SECONDS] [--source DIR]
+//                  [--nodes N] [--hold SECONDS] [--source DIR] [--screens-only 1]
+//                  [--show-screens 1]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "character/character_record.h"
+#include "screen_reference.h"
 #include "support/vt_screen.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +46,8 @@ struct Options {
     int nodes = 64;
     int hold_seconds = 10;
     int repeat = 5;
+    bool show_screens = false;  // every screen of the table, rendered (stderr)
+    bool screens_only = false;  // only the table of screens
 };
 
 double Ms(Clock::duration d) {
@@ -82,7 +86,7 @@ CharacterRecord Blank() {
     return r;
 }
 
-CharacterRecord Character(const std::string& caller, const std::string& name) {
+CharacterRecord Character(const std::string& caller, const std::string& name, int map_y) {
     CharacterRecord r = Blank();
     SetText(r.caller_name.data(), r.caller_name.size(), caller);
     SetText(r.character_name.data(), r.character_name.size(), name);
@@ -96,6 +100,7 @@ CharacterRecord Character(const std::string& caller, const std::string& name) {
     r.disarm_trap = 40;
     r.alignment = 1;
     r.minutes_left = 45;
+    r.map_y = static_cast<int16_t>(map_y);
     r.inventory = {255, 255, 1, 0, 0, 0, 0, 0, 0, 0};
     return r;
 }
@@ -120,7 +125,8 @@ struct World {
     }
 };
 
-void MakeWorld(World& w, const Options& o, int slots, const std::map<int, std::string>& owners) {
+void MakeWorld(World& w, const Options& o, int slots, const std::map<int, std::string>& owners,
+               int map_y = 13) {
     char name[] = "/tmp/wayfarer-bench-XXXXXX";
     w.dir = mkdtemp(name);
     fs::copy(fs::path(o.source) / "scenario/demo", w.dir, fs::copy_options::recursive);
@@ -132,8 +138,9 @@ void MakeWorld(World& w, const Options& o, int slots, const std::map<int, std::s
     const CharacterBytes blank = EncodeCharacter(Blank());
     for (int slot = 1; slot <= slots; ++slot) {
         const auto owner = owners.find(slot);
-        const CharacterBytes b =
-            owner == owners.end() ? blank : EncodeCharacter(Character(owner->second, "Hero"));
+        const CharacterBytes b = owner == owners.end()
+                                     ? blank
+                                     : EncodeCharacter(Character(owner->second, "Hero", map_y));
         sts.append(reinterpret_cast<const char*>(b.data()), b.size());
         sav.append(reinterpret_cast<const char*>(blank.data()), blank.size());
     }
@@ -283,6 +290,230 @@ void MeasureScreens(const Options& o, const std::string& program, Figures& f) {
                       " % colour)";
     f.values["menu"] =
         std::to_string(menu.size()) + std::string(" / ") + std::to_string(profile.size());
+}
+
+// One key of a scripted session and the screen it leads to: `label` names
+// the screen in the table ("" = not in it).
+struct ScriptKey {
+    const char* keys;
+    const char* label;
+};
+
+// A session with every key typed ahead; WAYFARER_KEY_LOG gives the bytes
+// sent before each key read, so that the screen of each key is the output
+// between two reads.
+struct Session {
+    std::string output;
+    std::vector<size_t> reads;
+};
+
+Session PlayTypedAhead(const fs::path& dir, const std::string& program, const std::string& keys) {
+    const fs::path log = dir / "keys.log";
+    fs::remove(log);
+    setenv("WAYFARER_KEY_LOG", log.c_str(), 1);
+    Node n;
+    Start(n, dir, Command(program, {}));
+    unsetenv("WAYFARER_KEY_LOG");
+    Send(n, keys);
+    EndInput(n);
+    Finish(n);
+    Session s;
+    s.output = n.output;
+    std::istringstream lines(ReadText(log));
+    std::string line;
+    while (std::getline(lines, line))
+        s.reads.push_back(std::stoull(line));
+    return s;
+}
+
+struct ScreenFigure {
+    std::string label;
+    size_t ours = 0;
+    size_t reference = 0;
+    bool verified = false;
+};
+
+// For each labelled key: our bytes from the key read before it to the next
+// one, and the reference's bytes for the same change of screen, re-rendered
+// to check that they give the same screen.
+void ScreenFigures(const Options& o, const Session& s, const std::string& first_label,
+                   const std::vector<ScriptKey>& script, std::vector<ScreenFigure>& figures) {
+    std::vector<std::string> labels;  // by key read: the screen shown at that read
+    labels.push_back(first_label);
+    for (const ScriptKey& k : script) {
+        for (size_t i = 0; k.keys[i] != '\0'; ++i)
+            labels.push_back(k.keys[i + 1] == '\0' ? k.label : "");
+    }
+    VtScreen before;
+    size_t from = 0;
+    for (size_t i = 0; i < labels.size() && i < s.reads.size(); ++i) {
+        const size_t to = s.reads[i];
+        if (to < from || to > s.output.size()) break;
+        const std::string_view bytes = std::string_view(s.output).substr(from, to - from);
+        if (!labels[i].empty()) {
+            VtScreen after;
+            VtFeed(after, std::string_view(s.output).substr(0, to));
+            ScreenFigure f;
+            f.label = labels[i];
+            f.ours = bytes.size();
+            const std::string reference = ReferenceBytes(before, after);
+            f.reference = reference.size();
+            VtScreen check;
+            VtFeed(check, std::string_view(s.output).substr(0, from));
+            VtFeed(check, reference);
+            f.verified = LookDifference(check, after).empty();
+            if (o.show_screens) std::cerr << "== " << f.label << "\n" << VtDump(after);
+            figures.push_back(f);
+        }
+        VtFeed(before, bytes);
+        from = to;
+    }
+}
+
+std::string Ratio(const ScreenFigure& f) {
+    if (f.reference == 0) return f.ours == 0 ? "1.00" : "-";
+    return Fixed(static_cast<double>(f.ours) / static_cast<double>(f.reference), 2);
+}
+
+// Seconds on a line of `baud` (ten bits a byte).
+std::string LineSeconds(size_t bytes, int baud) {
+    return Fixed(static_cast<double>(bytes) * 10.0 / baud, 1);
+}
+
+// The main screens of the demo, keys typed ahead in one call from the start
+// on the road south of the town: the welcome screens, log-on, the menu's
+// listings and profile, the map and steps in all eight directions, a fight,
+// and the town with each establishment's list and a purchase.
+const std::vector<ScriptKey> kDemoScript = {
+    {" ", "credits screen"},
+    {" ", "log-on, 25 slots"},
+    {"E", "high scores"},
+    {" ", "main menu"},
+    {"G", "player list"},
+    {" ", ""},
+    {"H", "profile"},
+    {" ", ""},
+    {"P", "map draw"},
+    {"2", "step 2 (south)"},
+    {"8", "step 8 (north)"},
+    {"6", "step 6 (east)"},
+    {"4", "step 4 (west)"},
+    {"3", "step 3 (south-east), a monster"},
+    {" ", "fight prompt"},
+    {"A", "fight round (A)"},
+    {"A", "fight round (A), the monster's blow"},
+    {" ", "fight prompt again"},
+    {"A", "fight round (A), the monster killed"},
+    {" ", "map after the fight"},
+    {"7", "step 7 (north-west)"},
+    {"1", "step 1 (south-west)"},
+    {"9", "step 9 (north-east)"},
+    {"8", "town question"},
+    {"Y", "town description"},
+    {" ", "town menu after the town's description"},
+    {" ", "town menu after an unknown key"},
+    {"W", "weapon shop description"},
+    {" ", "weapon shop list"},
+    {"A", "weapon shop: buy question"},
+    {"Y", "weapon shop: list after a purchase"},
+    {"Q", "town menu after an establishment"},
+    {"A", "armory description"},
+    {" ", "armory list"},
+    {"C", "armory: buy question"},
+    {"Y", "armory: list after a purchase"},
+    {"Q", ""},
+    {"C", ""},
+    {" ", "alchemy shop list"},
+    {"A", "alchemy shop: buy question"},
+    {"Y", "alchemy shop: purchase answer"},
+    {" ", "alchemy shop: list redrawn after a purchase"},
+    {"Q", ""},
+    {"I", ""},
+    {" ", "inn list"},
+    {"S", "inn: stay question"},
+    {"Y", "inn: stay answer"},
+    {" ", "town menu after the inn"},
+    {"M", ""},
+    {" ", "temple list"},
+    {"A", "temple: healing question"},
+    {"Y", "temple: list after the answer"},
+    {"Q", ""},
+    {"T", ""},
+    {" ", "transport shop list"},
+    {"A", "transport shop: buy question"},
+    {"Y", "transport shop: list after a purchase"},
+    {"Q", ""},
+    {"Q", "map after the town"},
+    {"Q", ""},
+    {"Q", ""},
+};
+
+// From the road below the barrow's mouth into its first level and a step.
+const std::vector<ScriptKey> kDungeonScript = {
+    {" ", ""},
+    {" ", ""},
+    {"P", ""},
+    {"8", "dungeon question"},
+    {"Y", "dungeon level draw (demo barrow)"},
+    {"2", "dungeon step"},
+    {"Q", ""},
+    {"Q", ""},
+};
+
+// The log-on, from the credits screen to the menu, and the player list,
+// with the caller in the last of `slots` slots, all used when `full`.
+const std::vector<ScriptKey> kBoardScript = {
+    {" ", ""}, {" ", "log-on"}, {"G", "player list"}, {"N", ""}, {" ", ""}, {"Q", ""},
+};
+
+// The figures of one call: `first_label` names the screen before the first
+// key, `prefix` goes before every label.
+void RunScript(const Options& o, const std::string& program, const fs::path& dir,
+               const std::string& first_label, const std::vector<ScriptKey>& script,
+               const std::string& prefix, std::vector<ScreenFigure>& figures) {
+    std::string keys;
+    for (const ScriptKey& k : script)
+        keys += k.keys;
+    const Session s = PlayTypedAhead(dir, program, keys);
+    const size_t first = figures.size();
+    ScreenFigures(o, s, first_label, script, figures);
+    for (size_t i = first; i < figures.size(); ++i)
+        figures[i].label = prefix + figures[i].label;
+}
+
+std::vector<ScreenFigure> MeasureScreenFigures(const Options& o, const std::string& program) {
+    std::vector<ScreenFigure> figures;
+    {
+        World w;
+        MakeWorld(w, o, 25, {{1, "Jane Doe"}});
+        RunScript(o, program, w.dir, "welcome screen", kDemoScript, "", figures);
+    }
+    {
+        World w;
+        MakeWorld(w, o, 25, {{1, "Jane Doe"}}, 8);
+        RunScript(o, program, w.dir, "", kDungeonScript, "", figures);
+    }
+    for (const int slots : {20, 32767}) {
+        std::map<int, std::string> owners;
+        for (int slot = 1; slot < slots; ++slot)
+            owners[slot] = "Caller " + std::to_string(slot);
+        owners[slots] = "Jane Doe";
+        World w;
+        MakeWorld(w, o, slots, owners);
+        RunScript(o, program, w.dir, "", kBoardScript,
+                  std::to_string(slots) + " players: ", figures);
+    }
+    return figures;
+}
+
+void PrintScreenTable(const std::vector<ScreenFigure>& figures) {
+    std::cout << "| Screen | Bytes | Reference | Ratio | At 2400 baud (s) |\n"
+                 "|---|---|---|---|---|\n";
+    for (const ScreenFigure& f : figures) {
+        std::cout << "| " << f.label << " | " << f.ours << " | " << f.reference
+                  << (f.verified ? "" : " (NOT VERIFIED)") << " | " << Ratio(f) << " | "
+                  << LineSeconds(f.ours, 2400) << " |\n";
+    }
 }
 
 // Output system calls of a whole session (strace): writes to the caller and
@@ -498,13 +729,20 @@ int main(int argc, char** argv) {
         if (key == "--nodes") o.nodes = std::atoi(value.c_str());
         if (key == "--hold") o.hold_seconds = std::atoi(value.c_str());
         if (key == "--repeat") o.repeat = std::max(1, std::atoi(value.c_str()));
+        if (key == "--show-screens") o.show_screens = value == "1";
+        if (key == "--screens-only") o.screens_only = value == "1";
     }
     if (o.program.empty()) {
         std::cerr << "usage: wayfarer-bench --program PATH [--before PATH] [--source DIR]\n"
-                     "       [--slots N] [--nodes N] [--hold SECONDS] [--repeat N]\n";
+                     "       [--slots N] [--nodes N] [--hold SECONDS] [--repeat N]\n"
+                     "       [--screens-only 1] [--show-screens 1]\n";
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    if (o.screens_only) {
+        PrintScreenTable(MeasureScreenFigures(o, o.program));
+        return 0;
+    }
     std::vector<std::pair<std::string, Figures>> columns;
     if (!o.before.empty()) columns.emplace_back("before", Measure(o, o.before));
     columns.emplace_back(o.before.empty() ? "now" : "after", Measure(o, o.program));
@@ -537,5 +775,11 @@ int main(int argc, char** argv) {
         }
         std::cout << "\n";
     }
+    if (!o.before.empty()) {
+        std::cout << "\nScreens, before:\n";
+        PrintScreenTable(MeasureScreenFigures(o, o.before));
+        std::cout << "\nScreens, after:\n";
+    }
+    PrintScreenTable(MeasureScreenFigures(o, o.program));
     return 0;
 }
