@@ -155,6 +155,8 @@ struct Node {
     int in = -1;
     int out = -1;
     std::string output;
+    std::vector<size_t> pauses;  // offsets where output came again after a pause
+    Clock::time_point last_output = Clock::now();
     VtScreen screen;
     bool ended = false;
     rusage usage{};
@@ -213,6 +215,12 @@ void Drain(Node& n, int quiet_ms) {
         if (poll(&p, 1, quiet_ms) <= 0) return;
         const ssize_t got = read(n.out, buffer, sizeof buffer);
         if (got <= 0) return;
+        // The program pauses with a screen shown (a fight's blows): a state
+        // of its own between two keys.
+        const auto now = Clock::now();
+        if (now - n.last_output > std::chrono::milliseconds(300) && !n.output.empty())
+            n.pauses.push_back(n.output.size());
+        n.last_output = now;
         n.output.append(buffer, static_cast<size_t>(got));
         VtFeed(n.screen, std::string_view(buffer, static_cast<size_t>(got)));
     }
@@ -305,6 +313,7 @@ struct ScriptKey {
 struct Session {
     std::string output;
     std::vector<size_t> reads;
+    std::vector<size_t> pauses;
 };
 
 Session PlayTypedAhead(const fs::path& dir, const std::string& program, const std::string& keys) {
@@ -319,6 +328,7 @@ Session PlayTypedAhead(const fs::path& dir, const std::string& program, const st
     Finish(n);
     Session s;
     s.output = n.output;
+    s.pauses = n.pauses;
     std::istringstream lines(ReadText(log));
     std::string line;
     while (std::getline(lines, line))
@@ -356,13 +366,42 @@ void ScreenFigures(const Options& o, const Session& s, const std::string& first_
             ScreenFigure f;
             f.label = labels[i];
             f.ours = bytes.size();
-            const std::string reference = ReferenceBytes(before, after);
+            // The reference goes through the screens shown during pauses too.
+            std::vector<size_t> states;
+            for (const size_t p : s.pauses) {
+                if (p > from && p < to) states.push_back(p);
+            }
+            states.push_back(to);
+            std::string reference;
+            f.verified = true;
+            size_t at = from;
+            for (const size_t state : states) {
+                VtScreen was, next, check;
+                VtFeed(was, std::string_view(s.output).substr(0, at));
+                VtFeed(next, std::string_view(s.output).substr(0, state));
+                const std::string piece = ReferenceBytes(was, next);
+                VtFeed(check, std::string_view(s.output).substr(0, at));
+                VtFeed(check, piece);
+                f.verified = f.verified && LookDifference(check, next).empty();
+                reference += piece;
+                at = state;
+            }
             f.reference = reference.size();
-            VtScreen check;
-            VtFeed(check, std::string_view(s.output).substr(0, from));
-            VtFeed(check, reference);
-            f.verified = LookDifference(check, after).empty();
-            if (o.show_screens) std::cerr << "== " << f.label << "\n" << VtDump(after);
+            if (o.show_screens) {
+                std::cerr << "== " << f.label << "\n" << VtDump(after) << "sent:\n";
+                for (const char c : bytes) {
+                    if (c == '\x1b') {
+                        std::cerr << "\\e";
+                    } else if (c == '\r') {
+                        std::cerr << "\\r";
+                    } else if (c == '\n') {
+                        std::cerr << "\\n";
+                    } else {
+                        std::cerr << c;
+                    }
+                }
+                std::cerr << "\nreference:\n" << reference << "\n";
+            }
             figures.push_back(f);
         }
         VtFeed(before, bytes);

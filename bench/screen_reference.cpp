@@ -9,12 +9,13 @@
 namespace {
 
 constexpr int kCells = kVtColumns * kVtRows;
+constexpr int kDefault = -1;  // the terminal's own colour
 
 // What a cell shows: a blank shows its background only (and its
 // foreground when reversed).
 struct Look {
     char32_t ch = U' ';
-    int fg = 7;
+    int fg = 7;  // PC colour, or kDefault
     bool bright = false;
     int bg = 0;
     bool blink = false;
@@ -23,7 +24,7 @@ struct Look {
     bool Blank() const { return ch == U' ' || ch == 0xA0; }
     bool operator==(const Look& o) const {
         if (ch != o.ch || reverse != o.reverse) return false;
-        if (Blank() && !reverse) return bg == o.bg;
+        if (Blank() && !reverse) return bg == o.bg && blink == o.blink;
         return fg == o.fg && bright == o.bright && bg == o.bg && blink == o.blink;
     }
 };
@@ -32,7 +33,9 @@ using Grid = std::array<Look, kCells>;
 
 Look LookAt(const VtScreen& s, int column, int row) {
     const VtCell c = VtCellAt(s, column, row);
-    return {c.ch, c.fg, c.bright, c.bg, c.blink, c.reverse};
+    return {c.ch,     c.default_fg ? kDefault : c.fg,
+            c.bright, c.default_bg ? kDefault : c.bg,
+            c.blink,  c.reverse};
 }
 
 Grid GridOf(const VtScreen& s) {
@@ -119,12 +122,16 @@ std::string Sgr(const Pen& from, const Pen& to) {
         if (!p.empty()) p += ';';
         p += s;
     };
+    // Only a reset turns attributes off or brings the terminal's own
+    // colours back; after it the other colours are given again.
     const bool reset = !from.known || (from.bright && !to.bright) || (from.blink && !to.blink) ||
-                       (from.reverse && !to.reverse);
+                       (from.reverse && !to.reverse) ||
+                       (to.fg == kDefault && from.fg != kDefault) ||
+                       (to.bg == kDefault && from.bg != kDefault);
     Pen was = from;
     if (reset) {
         add("0");
-        was = Pen{true};
+        was = Pen{true, kDefault, false, kDefault};
     }
     if (to.bright && !was.bright) add("1");
     if (to.blink && !was.blink) add("5");
@@ -132,7 +139,6 @@ std::string Sgr(const Pen& from, const Pen& to) {
     if (to.fg != was.fg) add(std::to_string(30 + kAnsi[to.fg & 7]));
     if (to.bg != was.bg) add(std::to_string(40 + kAnsi[to.bg & 7]));
     if (p.empty()) return {};
-    if (p == "0") p.clear();
     return "\x1b[" + p + "m";
 }
 
@@ -142,6 +148,7 @@ Pen PenFor(const Pen& pen, const Look& look) {
     to.known = true;
     to.reverse = look.reverse;
     to.bg = look.bg;
+    to.blink = look.blink;
     if (!look.Blank() || look.reverse) {
         to.fg = look.fg;
         to.bright = look.bright;
@@ -180,7 +187,7 @@ struct Encoder {
         SetPen(PenFor(pen, look));
         out += "\x1b[K";
         for (int c = cursor.column; c <= kVtColumns; ++c)
-            now[(cursor.row - 1) * kVtColumns + c - 1] = Look{U' ', 7, false, look.bg};
+            now[(cursor.row - 1) * kVtColumns + c - 1] = Look{U' ', 7, false, look.bg, look.blink};
     }
 };
 
@@ -287,14 +294,5 @@ std::string ReferenceBytes(const VtScreen& before, const VtScreen& after) {
 }
 
 std::string LookDifference(const VtScreen& a, const VtScreen& b) {
-    for (int row = 1; row <= kVtRows; ++row) {
-        for (int column = 1; column <= kVtColumns; ++column) {
-            if (!(LookAt(a, column, row) == LookAt(b, column, row))) {
-                return "column " + std::to_string(column) + ", row " + std::to_string(row);
-            }
-        }
-    }
-    const VtPos ca = VtCursor(a), cb = VtCursor(b);
-    if (!(ca == cb)) return "the cursor";
-    return "";
+    return VtDifference(a, b);
 }

@@ -11,7 +11,8 @@
 // Bytes (code page 437) that turn `before` into `after`, the cursor included.
 std::string ReferenceBytes(const VtScreen& before, const VtScreen& after);
 
-// "" when both screens look the same to a caller: every cell's glyph, the
-// colours and attributes of the cells that show them (a blank shows only its
-// background) and the cursor. Otherwise the first difference.
+// "" when both screens look the same to a caller, by the test of the
+// program's compact output (VtDifference): every cell's glyph, colours and
+// attributes (a blank shows its background only), the terminal's default
+// colours told apart from white and black, and the cursor.
 std::string LookDifference(const VtScreen& a, const VtScreen& b);

@@ -318,6 +318,7 @@ void DoorAttach(DoorSession& door, int in_fd, int out_fd) {
     link.pen_pending = false;
     link.move_pending = false;
     link.after_cr = false;
+    link.screen = DoorScreen{};
     if (!link.raw_mode) {
         if (!DoorEnterRawMode(link, in_fd) && out_fd != in_fd) DoorEnterRawMode(link, out_fd);
     }
@@ -403,6 +404,10 @@ void DoorClearScreen(DoorSession& door) {
         DoorWrite(door, "\f");
         return;
     }
+    if (OutputStopped(door)) return;
+    // In compact output the clear is drawn in the screen model, and only
+    // what then differs from the screen before it goes out.
+    if (DoorScreenClear(door.link)) return;
     // The erase takes the current background colour; the cursor goes home,
     // so a move held back is not needed.
     door.link.move_pending = false;
@@ -410,6 +415,12 @@ void DoorClearScreen(DoorSession& door) {
 }
 
 void DoorClearToEol(DoorSession& door) {
+    if (!door.ansi || OutputStopped(door)) return;
+    if (door.link.screen.active && !door.link.screen.wrap_pending) {
+        DoorScreenClearToEol(door.link);
+        return;
+    }
+    DoorScreenEnd(door.link);
     SendSequence(door, "\x1b[K");
 }
 
@@ -422,7 +433,8 @@ void DoorSetColor(DoorSession& door, int attribute, int bright, int foreground, 
 
 void DoorWriteCells(DoorSession& door, const DoorCell* cells, size_t count) {
     if (OutputStopped(door)) return;
-    if (!door.ansi || !DoorAppendCells(door.link, cells, count)) {
+    // The screen model takes cells one by one and finds their order itself.
+    if (!door.ansi || door.link.screen.active || !DoorAppendCells(door.link, cells, count)) {
         for (size_t i = 0; i < count; ++i) {
             DoorSetColor(door, 0, cells[i].bright, cells[i].foreground, cells[i].background);
             DoorWriteChar(door, cells[i].code);

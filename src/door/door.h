@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -27,13 +28,16 @@ enum class DoorEnd {
 inline constexpr int kDoorColumns = 80;
 inline constexpr int kDoorRows = 25;
 
+// A colour that is the terminal's own default (after a shown file's reset).
+inline constexpr int kDoorDefaultColor = -1;
+
 // The colour last sent on the line (the attributes DoorSetColor sets), when
 // it is known: nothing else has changed it since (a shown file may have).
 struct DoorPen {
     bool known = false;
     bool blink = false;
     bool bright = false;
-    int foreground = 7;  // PC colour numbers
+    int foreground = 7;  // PC colour numbers, or kDoorDefaultColor
     int background = 0;
 };
 
@@ -45,6 +49,35 @@ struct DoorCursor {
     // Not known, but column and row are where the kit's own moves and text
     // put it: what a key's echo may have changed, or a move of full output.
     bool believed = false;
+};
+
+// One cell of the caller's screen: its glyph and colour. A blank cell looks
+// the same whether it was erased or written as a space.
+struct DoorScreenCell {
+    uint8_t code = ' ';
+    DoorPen pen;  // not known: nothing is known of the cell
+};
+
+// What the caller's screen shows, cell by cell, in compact output: `want` is
+// what the program has drawn, `shown` what the line has sent so far. Drawing
+// changes only `want`; at every flush and key read the cells that differ go
+// out (DoorScreenSync), so drawing what is already there costs nothing and a
+// redraw after a clear sends only what changed. Anything whose effect is not
+// followed (a shown file's sequences other than colours, cursor moves and
+// erasures, a lone line feed) ends it: what was drawn goes out, then the
+// text as it is, and every cell counts as unknown until the next clear of
+// the screen. Text is taken as VT100 terminals show it: a character in the
+// last column leaves the cursor there until the next one wraps; what goes
+// out places every row itself, so that any terminal shows it alike.
+struct DoorScreen {
+    bool active = false;
+    std::array<DoorScreenCell, kDoorColumns * kDoorRows> want;
+    std::array<DoorScreenCell, kDoorColumns * kDoorRows> shown;
+    DoorCursor cursor;  // the program's cursor, always known while active
+    DoorPen pen;        // the colour the program set last, always known while active
+    bool after_cr = false;
+    bool wrap_pending = false;  // a character went into the last column: the next wraps
+    bool changed = false;       // `want` may differ from `shown`
 };
 
 // How the caller is connected; the transport behind the kit's operations.
@@ -84,6 +117,7 @@ struct DoorLink {
     bool pen_pending = false;
     bool move_pending = false;
     bool after_cr = false;  // the last text byte sent was a CR
+    DoorScreen screen;      // compact output: what the caller's screen shows
     // Tests: WAYFARER_KEY_LOG names a file that gets a line for every key
     // read, with the number of bytes sent to the caller before it.
     int key_log_fd = -1;

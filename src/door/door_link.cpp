@@ -227,6 +227,12 @@ void DoorLeaveRawMode(DoorLink& link) {
 }
 
 void DoorAppendOutput(DoorLink& link, std::string_view bytes) {
+    if (link.screen.active) {
+        const size_t taken = DoorScreenTake(link, bytes);
+        if (taken == bytes.size()) return;
+        DoorScreenEnd(link);
+        bytes.remove_prefix(taken);
+    }
     DoorSendPendingMove(link);
     if (DoorTextShowsColor(link, bytes)) DoorSendPendingColor(link);
     DoorTrackText(link, bytes);

@@ -63,6 +63,28 @@ bool DoorAppendCells(DoorLink& link, const DoorCell* cells, size_t count);
 // only when `bare_cr`.
 std::string DoorCursorMove(const DoorCursor& from, int column, int row, bool bare_cr);
 
+// The screen model of compact output (DoorScreen, door_output.cpp).
+//
+// At a clear of the screen, with the colour known: every cell drawn blank in
+// the colour, the cursor home; false (and the model ended) otherwise.
+bool DoorScreenClear(DoorLink& link);
+// The cells from the cursor to the end of its row drawn blank.
+void DoorScreenClearToEol(DoorLink& link);
+// DoorSetColor's parameters; false when one is not followed.
+bool DoorScreenColor(DoorLink& link, int attribute, int bright, int foreground, int background);
+// The program's cursor; false when (column, row) is off the screen.
+bool DoorScreenMove(DoorLink& link, int column, int row);
+// Draws text at the cursor: printable characters, CR, CR LF (the screen
+// scrolls on the last row), backspace, bell. Returns how many bytes it took:
+// it stops at a byte whose effect it does not follow.
+size_t DoorScreenTake(DoorLink& link, std::string_view bytes);
+// Sends the cells that differ from what the line showed, in the fewest
+// bytes it finds, then moves the cursor and sets the colour as drawn.
+void DoorScreenSync(DoorLink& link);
+// Sends what was drawn and ends the model: nothing is known of the cells
+// until the next clear.
+void DoorScreenEnd(DoorLink& link);
+
 // What text written to the caller does to the cursor: a printable character
 // moves it one column, CR to column 1, CR LF one row down. Anything else (an
 // escape sequence within the text, another control code, a character in the

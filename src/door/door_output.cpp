@@ -1,8 +1,10 @@
 // The kit's colour and cursor sequences, sending only what the caller's
 // screen does not show already.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "door/door_link.h"
 
@@ -103,19 +105,24 @@ std::string BackgroundCode(int color) {
 
 // From the known colour `was` to `want`: only what differs. Only a reset
 // turns blink or brightness off, and it also sets the terminal's default
-// colours (which need not be white on black): both colours follow it.
+// colours (which need not be white on black; kDoorDefaultColor, as a shown
+// file's own reset leaves them): both colours follow it unless they are the
+// defaults.
 std::string ColorChange(const DoorPen& was, const DoorPen& want) {
     std::string parameters;
     auto add = [&parameters](std::string_view p) {
         if (!parameters.empty()) parameters += ';';
         parameters += p;
     };
-    if ((was.blink && !want.blink) || (was.bright && !want.bright)) {
+    const bool to_default =
+        (want.foreground == kDoorDefaultColor && was.foreground != kDoorDefaultColor) ||
+        (want.background == kDoorDefaultColor && was.background != kDoorDefaultColor);
+    if ((was.blink && !want.blink) || (was.bright && !want.bright) || to_default) {
         add("0");
         if (want.blink) add("5");
         if (want.bright) add("1");
-        add(ForegroundCode(want.foreground));
-        add(BackgroundCode(want.background));
+        if (want.foreground != kDoorDefaultColor) add(ForegroundCode(want.foreground));
+        if (want.background != kDoorDefaultColor) add(BackgroundCode(want.background));
     } else {
         if (want.blink && !was.blink) add("5");
         if (want.bright && !was.bright) add("1");
@@ -216,6 +223,10 @@ bool DoorAppendCells(DoorLink& link, const DoorCell* cells, size_t count) {
 }
 
 void DoorQueueColor(DoorLink& link, int attribute, int bright, int foreground, int background) {
+    if (link.screen.active) {
+        if (DoorScreenColor(link, attribute, bright, foreground, background)) return;
+        DoorScreenEnd(link);
+    }
     DoorPen next = link.pen_pending ? link.wanted_pen : link.pen;
     const bool followed = ApplyColorParameters(next, attribute, bright, foreground, background);
     if (link.compact && followed && link.pen.known) {
@@ -243,6 +254,10 @@ void DoorQueueColor(DoorLink& link, int attribute, int bright, int foreground, i
 }
 
 void DoorQueueMove(DoorLink& link, int column, int row) {
+    if (link.screen.active) {
+        if (DoorScreenMove(link, column, row)) return;
+        DoorScreenEnd(link);
+    }
     if (link.compact) {
         link.wanted_cursor = {true, column, row};
         link.move_pending = true;
@@ -279,6 +294,10 @@ void DoorSendPendingMove(DoorLink& link) {
 }
 
 void DoorSendPending(DoorLink& link) {
+    if (link.screen.active) {
+        DoorScreenSync(link);
+        return;
+    }
     DoorSendPendingColor(link);
     DoorSendPendingMove(link);
 }
@@ -330,4 +349,510 @@ void DoorTrackText(DoorLink& link, std::string_view bytes) {
             if (code == 0x1B) link.pen.known = false;
         }
     }
+}
+
+// The screen model of compact output (DoorScreen).
+
+namespace {
+
+constexpr int kCells = kDoorColumns * kDoorRows;
+
+DoorScreenCell& CellAt(std::array<DoorScreenCell, kCells>& cells, int column, int row) {
+    return cells[static_cast<size_t>((row - 1) * kDoorColumns + column - 1)];
+}
+
+bool IsBlank(const DoorScreenCell& c) {
+    return c.pen.known && c.code == ' ';
+}
+
+// A blank shows only its background (and blinking): its foreground and
+// brightness do not show.
+bool SameCell(const DoorScreenCell& a, const DoorScreenCell& b) {
+    if (!a.pen.known || !b.pen.known || a.code != b.code) return false;
+    if (a.code == ' ') return a.pen.background == b.pen.background && a.pen.blink == b.pen.blink;
+    return SameColor(a.pen, b.pen);
+}
+
+DoorScreenCell Blank(const DoorPen& pen) {
+    DoorScreenCell c;
+    c.pen = pen;
+    c.pen.known = true;
+    return c;
+}
+
+// Every attribute of `want` from a colour that is not known: a reset first.
+std::string FullColor(const DoorPen& want) {
+    std::string sequence = "\x1b[0";
+    if (want.blink) sequence += ";5";
+    if (want.bright) sequence += ";1";
+    if (want.foreground != kDoorDefaultColor) {
+        sequence += ';';
+        sequence += ForegroundCode(want.foreground);
+    }
+    if (want.background != kDoorDefaultColor) {
+        sequence += ';';
+        sequence += BackgroundCode(want.background);
+    }
+    sequence += 'm';
+    return sequence;
+}
+
+using DoorRow = std::array<DoorScreenCell, kDoorColumns>;
+
+DoorRow RowOf(const std::array<DoorScreenCell, kCells>& cells, int row) {
+    DoorRow out;
+    std::copy_n(cells.begin() + (row - 1) * kDoorColumns, kDoorColumns, out.begin());
+    return out;
+}
+
+// The bytes of one way of bringing a row of the line's screen to what the
+// program drew, with the line's cursor and colour as they are after them.
+struct Emit {
+    std::string out;
+    DoorCursor cursor;
+    DoorPen pen;
+    bool bare_cr = true;
+    DoorRow now;  // the row being drawn, as it is once `out` is sent
+};
+
+void EmitMove(Emit& e, int column, int row) {
+    e.out += DoorCursorMove(e.cursor, column, row, e.bare_cr);
+    e.cursor = {true, column, row};
+}
+
+std::string PenChange(const DoorPen& from, const DoorPen& want) {
+    if (from.known && SameColor(from, want)) return {};
+    return from.known ? ColorChange(from, want) : FullColor(want);
+}
+
+void EmitPen(Emit& e, const DoorPen& want) {
+    e.out += PenChange(e.pen, want);
+    e.pen = want;
+    e.pen.known = true;
+}
+
+// The colour to draw `cell` in from `line`: a blank needs only its
+// background and blinking, so the line's colour may do with less changed.
+DoorPen PenFor(const DoorPen& line, const DoorScreenCell& cell) {
+    if (cell.code != ' ' || !line.known) return cell.pen;
+    DoorPen kept = line;
+    kept.background = cell.pen.background;
+    kept.blink = cell.pen.blink;
+    return PenChange(line, kept).size() < PenChange(line, cell.pen).size() ? kept : cell.pen;
+}
+
+// The cell at the cursor, which moves on.
+void EmitCell(Emit& e, const DoorScreenCell& cell) {
+    EmitPen(e, PenFor(e.pen, cell));
+    e.out += static_cast<char>(cell.code);
+    e.now[static_cast<size_t>(e.cursor.column - 1)] = {cell.code, e.pen};
+    // In the last column the cursor waits to wrap, or has wrapped.
+    if (e.cursor.column == kDoorColumns) e.cursor.known = false;
+    ++e.cursor.column;
+}
+
+// Erases from the cursor to the end of its row, blank as `cell`.
+void EmitEraseLine(Emit& e, const DoorScreenCell& cell) {
+    EmitPen(e, PenFor(e.pen, Blank(cell.pen)));
+    e.out += "\x1b[K";
+    for (int column = e.cursor.column; column <= kDoorColumns; ++column)
+        e.now[static_cast<size_t>(column - 1)] = Blank(e.pen);
+}
+
+// Writes the cells from `from` to `to` (never the last column) of `row` that
+// differ from `want` and that `take` accepts: at each, either a move or, over
+// a short gap on the row, the cells between written again, whichever is shorter.
+template <typename Take>
+void EmitCells(Emit& e, const DoorRow& want, int row, int from, int to, Take take) {
+    constexpr int kLongestFill = 8;
+    for (int column = from; column <= to; ++column) {
+        const DoorScreenCell& cell = want[static_cast<size_t>(column - 1)];
+        if (SameCell(e.now[static_cast<size_t>(column - 1)], cell) || !take(cell)) continue;
+        const int gap = column - e.cursor.column;
+        if (e.cursor.known && e.cursor.row == row && gap > 0 && gap <= kLongestFill) {
+            std::string filled;
+            DoorPen pen = e.pen;
+            bool fill = true;
+            for (int c = e.cursor.column; c < column && fill; ++c) {
+                const DoorScreenCell& between = want[static_cast<size_t>(c - 1)];
+                fill = take(between);
+                const DoorPen next = PenFor(pen, between);
+                filled += PenChange(pen, next);
+                filled += static_cast<char>(between.code);
+                pen = next;
+                pen.known = true;
+            }
+            if (fill && filled.size() <= DoorCursorMove(e.cursor, column, row, e.bare_cr).size()) {
+                while (e.cursor.column < column)
+                    EmitCell(e, want[static_cast<size_t>(e.cursor.column - 1)]);
+            }
+        }
+        EmitMove(e, column, row);
+        EmitCell(e, cell);
+    }
+}
+
+// The last column of a row: a blank is erased, a glyph written (only where
+// the program wrote one: on the last row some terminals scroll then).
+void EmitLastColumn(Emit& e, const DoorRow& want, int row) {
+    const DoorScreenCell& cell = want[kDoorColumns - 1];
+    if (SameCell(e.now[kDoorColumns - 1], cell)) return;
+    EmitMove(e, kDoorColumns, row);
+    if (cell.code == ' ') {
+        EmitEraseLine(e, cell);
+    } else {
+        EmitCell(e, cell);
+    }
+}
+
+// One row: the differing cells left to right; or the normal ones, then the
+// bright ones; or the cells before a blank tail, then the tail erased;
+// whichever is shortest.
+void EmitRow(Emit& e, const DoorRow& want, int row) {
+    bool any = false;
+    for (size_t i = 0; i < want.size() && !any; ++i)
+        any = !SameCell(e.now[i], want[i]);
+    if (!any) return;
+    auto all = [](const DoorScreenCell&) { return true; };
+    Emit best = e;
+    EmitCells(best, want, row, 1, kDoorColumns - 1, all);
+    EmitLastColumn(best, want, row);
+    auto consider = [&best](Emit& other) {
+        if (other.out.size() < best.out.size()) std::swap(best, other);
+    };
+    {
+        // Out of order only for a clear gain (map rows of alternating
+        // colours): texts otherwise go out as they read.
+        constexpr size_t kGainOutOfOrder = 16;
+        Emit passes = e;
+        EmitCells(passes, want, row, 1, kDoorColumns - 1,
+                  [](const DoorScreenCell& c) { return !c.pen.bright; });
+        EmitCells(passes, want, row, 1, kDoorColumns - 1,
+                  [](const DoorScreenCell& c) { return c.pen.bright; });
+        EmitLastColumn(passes, want, row);
+        if (passes.out.size() + kGainOutOfOrder <= best.out.size()) std::swap(best, passes);
+    }
+    const DoorScreenCell& last = want[kDoorColumns - 1];
+    int tail = kDoorColumns;
+    while (tail > 1) {
+        const DoorScreenCell& c = want[static_cast<size_t>(tail - 2)];
+        if (!IsBlank(c) || !SameCell(c, last)) break;
+        --tail;
+    }
+    if (tail < kDoorColumns) {
+        Emit erased = e;
+        EmitCells(erased, want, row, 1, tail - 1, all);
+        bool tail_differs = false;
+        for (int column = tail; column <= kDoorColumns && !tail_differs; ++column) {
+            tail_differs = !SameCell(erased.now[static_cast<size_t>(column - 1)],
+                                     want[static_cast<size_t>(column - 1)]);
+        }
+        if (tail_differs) {
+            EmitMove(erased, tail, row);
+            EmitEraseLine(erased, last);
+        }
+        consider(erased);
+    }
+    e = std::move(best);
+}
+
+// Every row of `want` from the screen `now`, which becomes `want`.
+void EmitScreen(Emit& e, std::array<DoorScreenCell, kCells>& now,
+                const std::array<DoorScreenCell, kCells>& want) {
+    for (int row = 1; row <= kDoorRows; ++row) {
+        const size_t first = static_cast<size_t>((row - 1) * kDoorColumns);
+        if (std::equal(now.begin() + first, now.begin() + first + kDoorColumns,
+                       want.begin() + first, SameCell)) {
+            continue;
+        }
+        e.now = RowOf(now, row);
+        EmitRow(e, RowOf(want, row), row);
+        std::copy(e.now.begin(), e.now.end(), now.begin() + first);
+    }
+}
+
+// From `now` to `want` row by row; or, when that gains enough, the normal
+// cells of the whole screen first and the bright ones after them (a menu of
+// normal brackets and bright letters needs a reset for every normal cell
+// otherwise).
+Emit EmitBest(const Emit& start, const std::array<DoorScreenCell, kCells>& now,
+              const std::array<DoorScreenCell, kCells>& want) {
+    Emit in_order = start;
+    auto in_order_now = now;
+    EmitScreen(in_order, in_order_now, want);
+    Emit passes = start;
+    auto passes_now = now;
+    auto normal = want;
+    for (size_t i = 0; i < normal.size(); ++i) {
+        if (normal[i].pen.bright && normal[i].code != ' ') normal[i] = passes_now[i];
+    }
+    EmitScreen(passes, passes_now, normal);
+    EmitScreen(passes, passes_now, want);
+    constexpr size_t kGainOutOfOrder = 16;
+    return passes.out.size() + kGainOutOfOrder <= in_order.out.size() ? passes : in_order;
+}
+
+}  // namespace
+
+bool DoorScreenClear(DoorLink& link) {
+    DoorScreen& screen = link.screen;
+    const DoorPen pen =
+        screen.active ? screen.pen : (link.pen_pending ? link.wanted_pen : link.pen);
+    if (!link.compact || !pen.known) {
+        if (screen.active) DoorScreenEnd(link);
+        return false;
+    }
+    screen.want.fill(Blank(pen));
+    screen.pen = pen;
+    screen.cursor = {true, 1, 1};
+    screen.after_cr = false;
+    screen.wrap_pending = false;
+    screen.changed = true;
+    screen.active = true;
+    link.pen_pending = false;
+    link.move_pending = false;
+    return true;
+}
+
+void DoorScreenClearToEol(DoorLink& link) {
+    DoorScreen& screen = link.screen;
+    for (int column = screen.cursor.column; column <= kDoorColumns; ++column)
+        CellAt(screen.want, column, screen.cursor.row) = Blank(screen.pen);
+    screen.changed = true;
+}
+
+bool DoorScreenColor(DoorLink& link, int attribute, int bright, int foreground, int background) {
+    DoorPen next = link.screen.pen;
+    if (!ApplyColorParameters(next, attribute, bright, foreground, background)) return false;
+    next.known = true;
+    link.screen.pen = next;
+    return true;
+}
+
+bool DoorScreenMove(DoorLink& link, int column, int row) {
+    if (!OnScreen(column, row)) return false;
+    link.screen.cursor = {true, column, row};
+    link.screen.after_cr = false;
+    link.screen.wrap_pending = false;
+    return true;
+}
+
+namespace {
+
+// The screen scrolls up a row: what was drawn goes out first, then a line
+// feed on the last row in the colour the new row takes.
+void ScrollScreen(DoorLink& link) {
+    DoorScreen& screen = link.screen;
+    DoorScreenSync(link);
+    DoorAppendText(link, "\r\n");
+    link.after_cr = false;
+    link.cursor = {true, 1, kDoorRows};
+    for (auto* cells : {&screen.want, &screen.shown}) {
+        std::move(cells->begin() + kDoorColumns, cells->end(), cells->begin());
+        std::fill(cells->end() - kDoorColumns, cells->end(), Blank(link.pen));
+    }
+}
+
+// SGR parameters of a shown file: reset, bright, blink and the eight
+// colours of each plane; false for any other.
+bool TakeSgr(DoorPen& pen, const std::vector<int>& parameters) {
+    static constexpr int kPcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // from ANSI order
+    for (const int p : parameters) {
+        if (p == 0) {
+            pen.blink = pen.bright = false;
+            pen.foreground = pen.background = kDoorDefaultColor;
+        } else if (p == 1) {
+            pen.bright = true;
+        } else if (p == 5) {
+            pen.blink = true;
+        } else if (p >= 30 && p <= 37) {
+            pen.foreground = kPcColor[p - 30];
+        } else if (p >= 40 && p <= 47) {
+            pen.background = kPcColor[p - 40];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The control sequence at the start of `bytes` (ESC [ parameters final)
+// drawn into the model: colours, cursor positions and moves, the erase of
+// the screen and of the rest of a row. Its length; 0 for one the model
+// does not follow (or one cut off).
+size_t TakeSequence(DoorLink& link, std::string_view bytes) {
+    DoorScreen& screen = link.screen;
+    if (bytes.size() < 3 || bytes[1] != '[') return 0;
+    std::vector<int> parameters;
+    int value = -1;  // -1: left out
+    size_t i = 2;
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c >= '0' && c <= '9') {
+            value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
+        } else if (c == ';') {
+            parameters.push_back(value);
+            value = -1;
+        } else {
+            break;
+        }
+    }
+    if (i >= bytes.size()) return 0;
+    parameters.push_back(value);
+    const char final_byte = bytes[i];
+    auto at = [&parameters](size_t n, int fallback) {
+        return n < parameters.size() && parameters[n] > 0 ? parameters[n] : fallback;
+    };
+    DoorCursor& cursor = screen.cursor;
+    switch (final_byte) {
+        case 'm': {
+            std::vector<int> sgr;
+            for (const int p : parameters)
+                sgr.push_back(p < 0 ? 0 : p);
+            DoorPen pen = screen.pen;
+            if (!TakeSgr(pen, sgr)) return 0;
+            screen.pen = pen;
+            return i + 1;
+        }
+        case 'H':
+        case 'f':
+            cursor.row = std::clamp(at(0, 1), 1, kDoorRows);
+            cursor.column = std::clamp(at(1, 1), 1, kDoorColumns);
+            break;
+        case 'A':
+            cursor.row = std::max(1, cursor.row - at(0, 1));
+            break;
+        case 'B':
+            cursor.row = std::min(kDoorRows, cursor.row + at(0, 1));
+            break;
+        case 'C':
+            cursor.column = std::min(kDoorColumns, cursor.column + at(0, 1));
+            break;
+        case 'D':
+            cursor.column = std::max(1, cursor.column - at(0, 1));
+            break;
+        case 'J':
+            // Only the whole screen; the kit homes the cursor after it.
+            if (parameters.size() != 1 || parameters[0] != 2) return 0;
+            screen.want.fill(Blank(screen.pen));
+            cursor.row = cursor.column = 1;
+            screen.changed = true;
+            break;
+        case 'K':
+            if (parameters.size() != 1 || parameters[0] > 0 || screen.wrap_pending) return 0;
+            DoorScreenClearToEol(link);
+            break;
+        default:
+            return 0;
+    }
+    screen.wrap_pending = false;
+    return i + 1;
+}
+
+}  // namespace
+
+size_t DoorScreenTake(DoorLink& link, std::string_view bytes) {
+    DoorScreen& screen = link.screen;
+    DoorCursor& cursor = screen.cursor;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto code = static_cast<unsigned char>(bytes[i]);
+        const bool after_cr = screen.after_cr;
+        screen.after_cr = false;
+        if (code >= 0x20 && code != 0x7F) {
+            // A character after one in the last column goes on the next row
+            // (the cursor waited there to wrap, as VT100 terminals do).
+            if (screen.wrap_pending) {
+                screen.wrap_pending = false;
+                cursor.column = 1;
+                if (cursor.row < kDoorRows) {
+                    ++cursor.row;
+                } else {
+                    ScrollScreen(link);
+                }
+            }
+            DoorScreenCell& cell = CellAt(screen.want, cursor.column, cursor.row);
+            cell.code = code;
+            cell.pen = screen.pen;
+            screen.changed = true;
+            if (cursor.column < kDoorColumns) {
+                ++cursor.column;
+            } else {
+                screen.wrap_pending = true;
+            }
+        } else if (code == '\r') {
+            cursor.column = 1;
+            screen.wrap_pending = false;
+            screen.after_cr = true;
+        } else if (code == '\n' && after_cr) {
+            if (cursor.row < kDoorRows) {
+                ++cursor.row;
+            } else {
+                ScrollScreen(link);
+            }
+        } else if (code == '\b' && !screen.wrap_pending) {
+            if (cursor.column > 1) --cursor.column;
+        } else if (code == '\a') {
+            DoorAppendText(link, "\a");
+            screen.after_cr = after_cr;
+        } else if (code == 0x1B) {
+            const size_t length = TakeSequence(link, bytes.substr(i));
+            if (length == 0) return i;
+            i += length - 1;
+        } else {
+            return i;
+        }
+    }
+    return bytes.size();
+}
+
+void DoorScreenSync(DoorLink& link) {
+    DoorScreen& screen = link.screen;
+    if (!screen.active) return;
+    Emit e;
+    e.cursor = link.cursor;
+    e.pen = link.pen;
+    e.bare_cr = !link.telnet;
+    if (screen.changed) {
+        e = EmitBest(e, screen.shown, screen.want);
+        // Or the screen cleared first, in the colour of its last cell.
+        const DoorScreenCell& corner = CellAt(screen.want, kDoorColumns, kDoorRows);
+        constexpr size_t kWorthAClear = 64;
+        if (e.out.size() > kWorthAClear && IsBlank(corner)) {
+            Emit cleared;
+            cleared.pen = link.pen;
+            cleared.bare_cr = e.bare_cr;
+            EmitPen(cleared, PenFor(cleared.pen, corner));
+            cleared.out += "\x1b[2J";
+            cleared.cursor.known = false;  // BBS terminals home it, others do not
+            std::array<DoorScreenCell, kCells> blank;
+            blank.fill(Blank(cleared.pen));
+            cleared = EmitBest(cleared, blank, screen.want);
+            if (cleared.out.size() < e.out.size()) e = std::move(cleared);
+        }
+        screen.shown = screen.want;
+        screen.changed = false;
+    }
+    if (screen.wrap_pending) {
+        // The cursor waits to wrap as after the last column's character:
+        // that character is written again, a move would not wait.
+        EmitMove(e, kDoorColumns, screen.cursor.row);
+        EmitCell(e, CellAt(screen.want, kDoorColumns, screen.cursor.row));
+    } else {
+        EmitMove(e, screen.cursor.column, screen.cursor.row);
+    }
+    EmitPen(e, screen.pen);
+    DoorAppendText(link, e.out);
+    link.cursor = e.cursor;
+    link.pen = e.pen;
+    link.after_cr = !e.out.empty() && e.out.back() == '\r';
+}
+
+void DoorScreenEnd(DoorLink& link) {
+    DoorScreen& screen = link.screen;
+    if (!screen.active) return;
+    DoorScreenSync(link);
+    screen.active = false;
+    screen.shown.fill(DoorScreenCell{});
+    link.pen_pending = false;
+    link.move_pending = false;
 }

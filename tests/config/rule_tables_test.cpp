@@ -277,6 +277,7 @@ TEST(LoadRuleTables, ReadFailuresShowTheErrorBoxAndLoadingGoesOn) {
         ASSERT_EQ(symlink("/proc/self/mem", name), 0);
     }
     ScreenSession s;
+    s.game.door.link.compact = false;   // every box in full: the bytes are counted
     SendKeys(s, std::string(22, ' '));  // one key per error box
     ASSERT_TRUE(RunOperation(
         s, [](Game& g) { LoadRuleTables(g.door, g.rules); }, 5000));

@@ -255,6 +255,7 @@ TEST(LoadDungeonLevel, MasksMissingOrShorterThanTheMap) {
 // keep what their tables held.
 TEST(LoadDungeonLevel, MissingFilesKeepThePreviousContents) {
     InDungeon d;
+    d.session.game.door.link.compact = false;  // every box in full: the bytes are read
     EXPECT_TRUE(Load(d).empty());
     for (const char* name : {"DUNGEON1.L1", "DUNGEON1.STS", "TRAP11.STS"})
         ASSERT_EQ(std::remove(d.Path(std::string("TERRAIN1/") + name).c_str()), 0);
@@ -274,6 +275,7 @@ TEST(LoadDungeonLevel, MissingFilesKeepThePreviousContents) {
 // case: the search finds the file, the open meets the directory.
 TEST(LoadDungeonLevel, UnopenableFilesAreReportedAndReadNothing) {
     InDungeon d;
+    d.session.game.door.link.compact = false;  // every box in full: the bytes are read
     EXPECT_TRUE(Load(d).empty());
     for (const char* name :
          {"DUNGEON1.L1", "DUNGEON1.LM1", "USER/U1.1L1", "DUNGEON1.STS", "TRAP11.STS"}) {

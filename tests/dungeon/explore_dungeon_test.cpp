@@ -271,6 +271,7 @@ TEST(ExploreDungeon, TheExitLeavesTheDungeon) {
 // Stairs ask first; taken, they write the explored map and keep the position.
 TEST(ExploreDungeon, StairsDownAndUpKeepThePosition) {
     Explore e;
+    e.session.game.door.link.compact = false;  // every answer in full: the bytes are read
     e.WritePlayerFiles();
     // (4,3), (5,3), (6,3), then "9" to the stairs at (7,2): the cell to the
     // right is a wall, the trap above may be entered.

@@ -20,13 +20,14 @@ constexpr const char* kPlayPrompt = "[Q]uit, [V]iew Character, [U]se Potion, [S]
 constexpr const char* kTimeUsedUp = "Your time for today is used up.";
 
 // The program's whole output for `keys` sent at once on a pipe that is then
-// closed, as a script or a BBS that sends its keys and closes its side does.
+// closed, as a script or a BBS that sends its keys and closes its side does;
+// every screen in full, as drawn, since its texts are looked for.
 std::string OutputForKeys(const std::string& keys) {
     GameDir g;
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    EXPECT_TRUE(Spawn(p, g.Options()));
+    EXPECT_TRUE(Spawn(p, InFull(g.Options())));
     EXPECT_TRUE(Send(p, keys));
     CloseInput(p);
     EXPECT_EQ(WaitForExit(p, kE2eTimeoutMs), 0) << StderrText(p);

@@ -35,13 +35,13 @@ std::vector<size_t> ReadOffsets(const std::string& path) {
 
 // Plays `keys` (typed ahead, then the input ends) in a copy of the demo
 // world with a few players; `full` sends every colour and move in full.
-Recording Play(const std::string& keys, bool full, bool utf8 = false) {
+Recording Play(const std::string& keys, bool full, bool utf8 = false, int16_t map_y = 13) {
     TempDir dir;
     CopyTree(JoinPath(WF_SOURCE_DIR, "scenario/demo"), dir.path);
     WriteDorinfo(dir.path, {});
     CharacterRecord ayla = MakeCharacter("Jane Doe", "Ayla");
     ayla.map_x = 30;  // the demo's start, on the road south of the town
-    ayla.map_y = 13;
+    ayla.map_y = map_y;
     ayla.inventory = {255, 255, 1, 0, 0, 0, 0, 0, 0, 0};
     ayla.experience = 420;
     std::vector<CharacterRecord> slots(25, MakeBlankSlot());
@@ -152,6 +152,22 @@ TEST(CompactOutput, EveryScreenLooksTheSameOnPipes) {
     std::cout << "every screen: " << full.output.size() << " bytes in full, "
               << compact.output.size() << " compact\n";
     EXPECT_LT(compact.output.size() * 10, full.output.size() * 8);
+}
+
+// The town north of the start with every establishment, a purchase in
+// each, and back out; then the barrow from the road below its mouth.
+TEST(CompactOutput, TownAndDungeonLookTheSame) {
+    const char* town = "  P8Y  W AY Q A CY Q C AY  Q I SY  M AY Q T AY Q Q QQ";
+    const std::vector<std::string> in_town =
+        ExpectSameScreens(Play(town, true), Play(town, false), false);
+    for (const char* text : {"Tollhaven", "Orrin's Forge", "Meg Thorrow's Stall", "Thank you.",
+                             "Enjoy your stay.", "Chapel of the Silent Bell", "Drovers' Yard"}) {
+        EXPECT_TRUE(AnyShows(in_town, text)) << "no screen showed " << text;
+    }
+    const char* barrow = "  P8Y2266Q Q";
+    const std::vector<std::string> below =
+        ExpectSameScreens(Play(barrow, true, false, 8), Play(barrow, false, false, 8), false);
+    EXPECT_TRUE(AnyShows(below, "█∩█")) << "no screen showed the barrow";
 }
 
 // A caller whose terminal takes UTF-8: the glyphs are translated, the

@@ -54,7 +54,7 @@ void WriteDemo(const TempDir& dir, const CharacterRecord& r) {
 // the step.
 std::string StepAndQuit(const TempDir& dir, std::string_view key) {
     Process p;
-    SpawnOptions o;
+    SpawnOptions o = InFull(SpawnOptions{});  // the waits are known by their bytes
     o.directory = dir.path;
     if (!StartToMenu(p, o)) return "no menu";
     size_t before = p.output.size();
@@ -144,7 +144,7 @@ TEST(DemoQuest, TheBelfryLeadsToMaudrinAndTheHallOfFame) {
     WriteDemo(dir, r);
 
     Process p;
-    SpawnOptions o;
+    SpawnOptions o = InFull(SpawnOptions{});  // the waits are known by their bytes
     o.directory = dir.path;
     ASSERT_TRUE(StartToMenu(p, o)) << VtDump(p.screen) << StderrText(p);
     size_t before = p.output.size();

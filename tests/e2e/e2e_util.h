@@ -33,6 +33,15 @@ struct GameDir {
     std::string path;
 };
 
+// `options` with every colour and cursor move sent in full, each screen as
+// drawn (WAYFARER_FULL_ANSI=1): for checks of the bytes the program writes
+// rather than of the screen the caller ends up with.
+template <typename Options>
+Options InFull(Options options) {
+    options.env.emplace_back("WAYFARER_FULL_ANSI", "1");
+    return options;
+}
+
 // Answers the key waits of the welcome and credits screens; the screen after
 // them must clear or move the cursor (as the search for the caller's
 // character does).

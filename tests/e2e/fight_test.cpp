@@ -83,7 +83,7 @@ TEST(Fight, WalkUntilAFightWinItAndKeepTheSpoils) {
     WriteMonsterSets(g.path, sprite);
 
     Process p;
-    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, InFull(g.Options()))) << VtDump(p.screen);
     ASSERT_TRUE(Send(p, "P"));
     ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs)) << VtDump(p.screen);
     ASSERT_TRUE(WalkUntilAMonster(p)) << VtDump(p.screen);
@@ -158,7 +158,7 @@ TEST(Fight, ADeadlyMonsterKillsAndTheNextCallOpensInTheDeadMenu) {
     WriteMonsterSets(g.path, king);
     {
         Process p;
-        ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+        ASSERT_TRUE(StartToMenu(p, InFull(g.Options()))) << VtDump(p.screen);
         ASSERT_TRUE(Send(p, "P"));
         ASSERT_TRUE(WaitForText(p, kPrompt, kE2eTimeoutMs)) << VtDump(p.screen);
         ASSERT_TRUE(WalkUntilAMonster(p)) << VtDump(p.screen);

@@ -71,7 +71,7 @@ TEST(MainMenu, LoadAndSaveKeepTheMenuAndClearTheirRow) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, InFull(g.Options()))) << VtDump(p.screen);
     const std::array<std::string, 19> menu = MenuRows(p.screen);
     struct Key {
         const char* key;
@@ -110,7 +110,7 @@ TEST(MainMenu, EveryKeyEchoesRightAfterThePrompt) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, InFull(g.Options()))) << VtDump(p.screen);
     enum class Back { kAnyKey, kQuitMap, kNone };
     struct Key {
         const char* key;
@@ -181,7 +181,7 @@ TEST(MainMenu, TextScreensPageEveryTwentyLines) {
     for (const Case& c : cases)
         WriteFile(JoinPath(g.path, c.file), NumberedLines(c.name, 45));
     Process p;
-    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, InFull(g.Options()))) << VtDump(p.screen);
     const std::string more = "\r\nMore? ([Y]/N) ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

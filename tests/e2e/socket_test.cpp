@@ -27,7 +27,6 @@ const std::string kWillEcho = "\xff\xfb\x01";
 const std::string kWillSga = "\xff\xfb\x03";
 const std::string kDoEcho = "\xff\xfd\x01";
 const std::string kDoSga = "\xff\xfd\x03";
-const std::string kMainRule = std::string(38, ' ');
 
 // A node's configuration: the fixture's settings with `users` slots and the
 // node's own DOOR32.SYS directory.
@@ -109,7 +108,7 @@ TEST(SocketCall, PlaysLikeStdioAndHangUpEndsTheCall) {
     CharacterRecord jane = MakeCharacter("Jane Doe", "Ayla");
     jane.time_reset = 1;  // this call's minutes come from the drop file
     WritePlayerFiles(g.path, {jane, MakeBlankSlot(), MakeBlankSlot(), MakeBlankSlot()});
-    SocketCallOptions o = Node(g, 1);
+    SocketCallOptions o = InFull(Node(g, 1));
     o.drop_name = "door32.sys";  // as Unix BBSes spell it, with bare LF line ends
     o.line_end = "\n";
     o.drop.minutes = 37;
@@ -247,7 +246,7 @@ TEST(SocketCall, Utf8ParameterTranslatesForTheCaller) {
         ASSERT_TRUE(SocketToMenu(call)) << VtDump(call.screen) << call.log;
         EXPECT_EQ(VtText(call.screen, 39, 2, 4), "────") << VtDump(call.screen);
         const std::string rule = utf8 ? "\u2500\u2500\u2500\u2500" : "\xc4\xc4\xc4\xc4";
-        EXPECT_NE(call.data.find(kMainRule + rule), std::string::npos);
+        EXPECT_NE(call.data.find(rule), std::string::npos);
         EXPECT_EQ(call.data.find(utf8 ? "\xc4\xc4" : "\u2500"), std::string::npos);
 
         ASSERT_TRUE(SendRaw(call, "p"));

@@ -97,12 +97,13 @@ TEST(Startup, MainMenuIsDrawnAsSpecified) {
     VtCell key = VtCellAt(s, 4, 4);
     EXPECT_EQ(key.fg, 7);
     EXPECT_TRUE(key.bright);
-    // "View History" (12 characters): two per band for bands 1 to 4, four in band 5.
+    // "View History" (12 characters): two per band for bands 1 to 4, four in
+    // band 5. The blank between the words (band 3) shows no colour of its own.
     struct Band {
         int column, fg;
         bool bright;
-    } bands[] = {{7, 7, true},   {8, 7, true},  {9, 2, true},  {10, 2, true}, {11, 2, false},
-                 {12, 2, false}, {13, 2, true}, {14, 2, true}, {15, 7, true}, {18, 7, true}};
+    } bands[] = {{7, 7, true},  {8, 7, true},  {9, 2, true},  {10, 2, true}, {12, 2, false},
+                 {13, 2, true}, {14, 2, true}, {15, 7, true}, {18, 7, true}};
     for (const Band& b : bands) {
         VtCell c = VtCellAt(s, b.column, 4);
         EXPECT_EQ(c.fg, b.fg) << "column " << b.column;
@@ -118,7 +119,7 @@ TEST(Startup, TextScreensAndCreditsFromTheMenu) {
     WriteDorinfo(g.path, {});
     WriteAylaOnly(g.path);
     Process p;
-    ASSERT_TRUE(StartToMenu(p, g.Options())) << VtDump(p.screen);
+    ASSERT_TRUE(StartToMenu(p, InFull(g.Options()))) << VtDump(p.screen);
     struct Key {
         const char* key;
         const char* shows;

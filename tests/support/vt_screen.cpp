@@ -85,6 +85,8 @@ VtCell VtCellAt(const VtScreen& screen, int column, int row) {
     bool fg_high = false, bg_high = false;
     ToPcColour(screen.screen, cell.fg, true, out.fg, fg_high);
     ToPcColour(screen.screen, cell.bg, false, out.bg, bg_high);
+    out.default_fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+    out.default_bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
     out.bright = cell.attrs.bold || fg_high;
     out.blink = cell.attrs.blink;
     out.reverse = cell.attrs.reverse;
@@ -140,6 +142,9 @@ std::string VtDifference(const VtScreen& a, const VtScreen& b) {
             RawCell(a, column, row, x);
             RawCell(b, column, row, y);
             std::snprintf(where, sizeof where, "column %d, row %d: ", column, row);
+            // An erased cell and a space look the same: both are blank.
+            if (x.chars[0] == ' ' && x.chars[1] == 0) x.chars[0] = 0;
+            if (y.chars[0] == ' ' && y.chars[1] == 0) y.chars[0] = 0;
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
                 if (x.chars[i] != y.chars[i]) {
                     return where + std::string("characters ") + std::to_string(x.chars[i]) +
@@ -147,17 +152,22 @@ std::string VtDifference(const VtScreen& a, const VtScreen& b) {
                 }
                 if (x.chars[i] == 0) break;
             }
+            // A blank shows its background only: its foreground and
+            // brightness do not show.
+            const bool blank = x.chars[0] == 0 && y.chars[0] == 0 && !x.attrs.reverse &&
+                               !y.attrs.reverse && !x.attrs.underline && !y.attrs.underline &&
+                               !x.attrs.strike && !y.attrs.strike;
             const VTermScreenCellAttrs& p = x.attrs;
             const VTermScreenCellAttrs& q = y.attrs;
-            if (p.bold != q.bold || p.underline != q.underline || p.italic != q.italic ||
-                p.blink != q.blink || p.reverse != q.reverse || p.strike != q.strike ||
-                p.font != q.font || x.width != y.width) {
+            if ((!blank && p.bold != q.bold) || p.underline != q.underline ||
+                p.italic != q.italic || p.blink != q.blink || p.reverse != q.reverse ||
+                p.strike != q.strike || p.font != q.font || x.width != y.width) {
                 return where + std::string("attributes (bold ") + std::to_string(p.bold) + "/" +
                        std::to_string(q.bold) + ", blink " + std::to_string(p.blink) + "/" +
                        std::to_string(q.blink) + ", reverse " + std::to_string(p.reverse) + "/" +
                        std::to_string(q.reverse) + ")";
             }
-            if (!SameColour(x.fg, y.fg)) {
+            if (!blank && !SameColour(x.fg, y.fg)) {
                 return std::string(where) + "foreground " + ColourText(x.fg) + " and " +
                        ColourText(y.fg);
             }

@@ -18,7 +18,9 @@ struct VtCell {
     bool bright = false;  // bold or a high-intensity (8-15) foreground
     int bg = 0;           // PC colour 0-7
     bool blink = false;
-    bool reverse = false;  // fg and bg are reported as set, not swapped
+    bool reverse = false;    // fg and bg are reported as set, not swapped
+    bool default_fg = true;  // the terminal's own colours (fg reads 7, bg 0)
+    bool default_bg = true;
 };
 
 struct VtPos {
@@ -58,7 +60,9 @@ VtPos VtFind(const VtScreen& screen, std::string_view text);
 bool VtContains(const VtScreen& screen, std::string_view text);
 // "" when both screens show exactly the same: every cell's characters and
 // attributes, colours told apart down to the terminal's default colours (not
-// the same as black or white), and the cursor. Otherwise the first
+// the same as black or white), and the cursor. A cell erased and a cell
+// written with a space are both blank, and a blank shows only its background
+// and attributes other than brightness (its foreground colour does not show). Otherwise the first
 // difference, for a failure message.
 std::string VtDifference(const VtScreen& a, const VtScreen& b);
 // All rows with numbers and the cursor, for failure messages.

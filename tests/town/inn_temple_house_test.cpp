@@ -67,6 +67,7 @@ TEST(Inn, BookingANight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TownSession t({{"TERRAIN1/INN1.TXT", c.file}});
+        t.session.game.door.link.compact = false;  // every menu in full: the bytes are counted
         t.character().gold = c.gold;
         ASSERT_TRUE(t.Run(c.keys, [](Game& g) { VisitInn(g, '1', false); }));
         EXPECT_EQ(t.character().gold, c.gold_after);
@@ -110,6 +111,7 @@ TEST(Inn, TheRoomIsClearedEvenWithoutAnInn) {
 TEST(Inn, ReadFailuresAreReportedAndTheMenuFollows) {
     if (!ProcMemReadFails()) GTEST_SKIP() << "no file whose reads fail";
     TownSession t;
+    t.session.game.door.link.compact = false;  // every box in full: the bytes are counted
     ASSERT_EQ(mkdir("TERRAIN1", 0755), 0);
     ASSERT_EQ(symlink("/proc/self/mem", "TERRAIN1/INN1.TXT"), 0);
     // Four lines and the description fail, then the key wait and the menu.

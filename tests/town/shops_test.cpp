@@ -337,6 +337,7 @@ TEST(EquipmentShops, ADescriptionThatCannotBeOpenedShowsOnlyTheHeader) {
     const std::string target = UnopenableFile();
     if (target.empty()) GTEST_SKIP() << "no unopenable file";
     TownSession t({{"TERRAIN1/ASHOP1.TXT", kArmory}});
+    t.session.game.door.link.compact = false;  // texts in full, as drawn: the bytes are read
     ASSERT_EQ(symlink(target.c_str(), "TERRAIN1/ASHOP1.DSC"), 0);
     ASSERT_TRUE(t.Run(" q", [](Game& g) { VisitArmory(g, '1', false); }));
     const std::string text = PlainText(SentBytes(t.session));
@@ -548,6 +549,7 @@ TEST(TransportShop, BuyingATransport) {
 TEST(TransportShop, AFailedProprietorLineLeavesNothingForSale) {
     if (!ProcMemReadFails()) GTEST_SKIP() << "no file whose reads fail";
     TownSession t;
+    t.session.game.door.link.compact = false;  // every box in full: the bytes are counted
     ASSERT_EQ(mkdir("TERRAIN1", 0755), 0);
     ASSERT_EQ(symlink("/proc/self/mem", "TERRAIN1/TSHOP1.TXT"), 0);
     ASSERT_EQ(symlink("/proc/self/mem", "TERRAIN1/ALCHEMY1.TXT"), 0);

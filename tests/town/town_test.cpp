@@ -129,6 +129,7 @@ TEST(TownMenu, EstablishmentsOfOtherTownsAndDescriptionsOnlyDoNotCount) {
 
 TEST(EnterTown, ShowsTheHeaderAndDescriptionOnceThenTheMenu) {
     TownSession t({{"TERRAIN1/TOWN1.TXT", kTownFile}});
+    t.session.game.door.link.compact = false;  // every menu in full: the bytes are counted
     int16_t town_during_visit = 0;
     bool quit = false;
     ASSERT_TRUE(t.Run(" xq", [&](Game& g) {
@@ -177,6 +178,7 @@ TEST(EnterTown, ATownNumberOutsideOneToNineNamesNoTown) {
     // TOWN?.TXT would match TOWN1.TXT as a wildcard: such numbers (only in a
     // damaged record) give the error box and leave the town.
     TownSession t({{"TERRAIN1/TOWN1.TXT", kTownFile}});
+    t.session.game.door.link.compact = false;  // every box in full: the bytes are counted
     for (int16_t n : {0, 10, 15, -1, 32767}) {
         t.character().town = n;
         bool quit = false;
@@ -239,6 +241,7 @@ TEST(EnterTown, BadTownFilesNeverFailTheVisit) {
 TEST(EnterTown, ReadFailuresAreReportedAndTheMenuFollows) {
     if (!ProcMemReadFails()) GTEST_SKIP() << "no file whose reads fail";
     TownSession t;
+    t.session.game.door.link.compact = false;  // every box in full: the bytes are counted
     ASSERT_EQ(mkdir("TERRAIN1", 0755), 0);
     ASSERT_EQ(symlink("/proc/self/mem", "TERRAIN1/TOWN1.TXT"), 0);
     bool quit = false;
@@ -268,6 +271,7 @@ TEST(EnterTown, AnOpenFailureEndsTheVisit) {
 
 TEST(EnterTown, AnEstablishmentWithoutAFileRedrawsTheMenu) {
     TownSession t({{"TERRAIN1/TOWN1.TXT", kTownFile}});
+    t.session.game.door.link.compact = false;  // every menu in full: the bytes are counted
     t.game().config.whores_enabled = true;
     bool quit = false;
     ASSERT_TRUE(t.Run(" AWCMTIHZq", [&](Game& g) { EnterTown(g, 1, quit); }));
@@ -280,6 +284,7 @@ TEST(EnterTown, AnEstablishmentWithoutAFileRedrawsTheMenu) {
 TEST(EnterTown, TheHouseKeyDoesNothingWhileTheSettingIsOff) {
     TownSession t({{"TERRAIN1/TOWN1.TXT", kTownFile},
                    {"TERRAIN1/WHORES1.TXT", Lines({"The Red Door", "Madam Rue"})}});
+    t.session.game.door.link.compact = false;  // every menu in full: the bytes are counted
     bool quit = false;
     ASSERT_TRUE(t.Run(" hq", [&](Game& g) { EnterTown(g, 1, quit); }));
     EXPECT_EQ(CountOf(PlainText(SentBytes(t.session)), "The Red Door"), 0);

@@ -299,6 +299,7 @@ TEST(RelicSteps, AGuardianRefusesAndTheCharacterIsDrawnAgain) {
 
 TEST(RelicSteps, ARelicMonsterIsFoughtAtItsGuardian) {
     Steps s({"..........", "..a.......", ".........."});
+    s.session.game.door.link.compact = false;  // every screen in full: the bytes are read
     s.Put("IROK.A", "The warden sees the Dawn Tongue and draws its blade.\r\n");
     s.Put("IRMON.A",
           "Mist Warden\r\n1\r\n1\r\n0\r\n1\r\n0\r\n1\r\n10\r\n0\r\n\r\n"
@@ -331,6 +332,7 @@ TEST(RelicSteps, ARelicMonsterIsFoughtAtItsGuardian) {
 
 TEST(RelicSteps, RuinsShowTheirTextAndAGuardedRuinRefuses) {
     Steps s({"..........", "..N.......", ".O........"});
+    s.session.game.door.link.compact = false;  // every screen in full: the bytes are read
     s.Put("RUIN1.TXT", "The hermitage of Warden Orrow.\r\n");
     s.Put("RUIN2.TXT", "A door of bronze.\r\n");
     s.Put("RUIN2.STS", ".\r\nE\r\n0\r\n0\r\n0\r\n");

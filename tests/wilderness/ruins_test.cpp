@@ -84,6 +84,7 @@ TEST(VisitRuin, ATextOnlyRuinShowsItsTextAndLetsTheCharacterIn) {
 
 TEST(VisitRuin, ARuinGivesItsRelicEveryTime) {
     Ruins r;
+    r.session.game.door.link.compact = false;  // every visit in full: the bytes are counted
     r.Put("RUIN7.TXT", "The chapel of Carrowen.\r\n");
     r.Put("RUIN7.STS", "C\r\n.\r\n1\r\n2\r\n3\r\n");
     r.Put("I.C", "The Ember Tongue\r\n");

@@ -82,6 +82,7 @@ TEST(LoadTerrain, ReadsTheFourFiles) {
 
 TEST(LoadTerrain, MissingFilesAreReportedInOrder) {
     ScreenSession session;
+    session.game.door.link.compact = false;  // every box in full: the bytes are read
     LoadResult r = Load(session, {});
     EXPECT_EQ(r.errors, (std::vector<std::string>{
                             "Terrain Map not found.", "Terrain mask not found.",
@@ -120,6 +121,7 @@ std::vector<int> ErrorCodes(std::string_view sent) {
 // the search finds the file, the open meets the directory and fails.
 TEST(LoadTerrain, AFailedOpenEmptiesTheTableAndTheCloseFailsToo) {
     OnSmallTerrain t;
+    t.session.game.door.link.compact = false;  // every box in full: the bytes are read
     ASSERT_TRUE(RunOperation(t.session, [](Game& g) { LoadTerrain(g); }));
     const char* names[] = {"TERRAIN1.ASC", "TERRAIN1.MSK", "TERRAIN1.STS", "TRANS1.STS"};
     for (const char* name : names) {
