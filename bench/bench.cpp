@@ -677,7 +677,8 @@ void MeasureNodes(const Options& o, const std::string& program, Figures& f) {
         system += static_cast<double>(n->usage.ru_stime.tv_sec) +
                   static_cast<double>(n->usage.ru_stime.tv_usec) / 1e6;
         all_ok = all_ok && WIFEXITED(n->status) && WEXITSTATUS(n->status) == 0 &&
-                 n->output.find("Found.") != std::string::npos;
+                 n->output.find("Not Found.") == std::string::npos &&
+                 n->output.find("Quit Game") != std::string::npos;
     }
     const double took = Ms(Clock::now() - start);
     const std::string after = ReadText(w.dir / "USER.STS");

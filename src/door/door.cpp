@@ -276,6 +276,7 @@ void DoorWriteLastRow(DoorSession& door, std::string_view text) {
     DoorAppendRaw(link, placed ? DoorCursorMove({}, back.column, back.row, false) : "\x1b[u");
     link.cursor = back;
     link.after_cr = false;
+    DoorScreenLastRowWritten(link, text);
 }
 
 void DoorInit(DoorSession& door) {

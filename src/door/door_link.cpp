@@ -485,7 +485,9 @@ void DoorSleep(DoorSession& door, int ms) {
 void DoorShutdown(DoorSession& door) {
     DoorLink& link = door.link;
     // The caller's terminal gets its colours back and a fresh line, so a
-    // shell prompt after a local game starts plain at column 1. Once only.
+    // shell prompt after a local game starts plain at column 1. Once only;
+    // the screen drawn goes out before, as it is.
+    DoorScreenEnd(link);
     if (link.started) DoorAppendOutput(link, door.ansi ? "\x1b[0m\r\n" : "\r\n");
     DoorFlush(door);
     link.started = false;

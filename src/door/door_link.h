@@ -84,6 +84,9 @@ void DoorScreenSync(DoorLink& link);
 // Sends what was drawn and ends the model: nothing is known of the cells
 // until the next clear.
 void DoorScreenEnd(DoorLink& link);
+// Row 25 now shows `text` in the line's colour and blanks after it, written
+// past the model (the idle warning): drawn so in the model too.
+void DoorScreenLastRowWritten(DoorLink& link, std::string_view text);
 
 // What text written to the caller does to the cursor: a printable character
 // moves it one column, CR to column 1, CR LF one row down. Anything else (an

@@ -416,7 +416,10 @@ struct Emit {
 };
 
 void EmitMove(Emit& e, int column, int row) {
-    e.out += DoorCursorMove(e.cursor, column, row, e.bare_cr);
+    // Where the kit's own text and moves put the cursor before a key, text
+    // goes on without a move, as it always has (a move there is absolute).
+    const bool there = e.cursor.believed && e.cursor.column == column && e.cursor.row == row;
+    if (!there) e.out += DoorCursorMove(e.cursor, column, row, e.bare_cr);
     e.cursor = {true, column, row};
 }
 
@@ -435,6 +438,7 @@ void EmitPen(Emit& e, const DoorPen& want) {
 // background and blinking, so the line's colour may do with less changed.
 DoorPen PenFor(const DoorPen& line, const DoorScreenCell& cell) {
     if (cell.code != ' ' || !line.known) return cell.pen;
+    if (line.background == cell.pen.background && line.blink == cell.pen.blink) return line;
     DoorPen kept = line;
     kept.background = cell.pen.background;
     kept.blink = cell.pen.blink;
@@ -482,7 +486,9 @@ void EmitCells(Emit& e, const DoorRow& want, int row, int from, int to, Take tak
                 pen = next;
                 pen.known = true;
             }
-            if (fill && filled.size() <= DoorCursorMove(e.cursor, column, row, e.bare_cr).size()) {
+            // A move along the row costs at least ESC [ n C.
+            const size_t move = gap == 1 ? 3 : 3 + std::to_string(gap).size();
+            if (fill && filled.size() <= move) {
                 while (e.cursor.column < column)
                     EmitCell(e, want[static_cast<size_t>(e.cursor.column - 1)]);
             }
@@ -571,25 +577,41 @@ void EmitScreen(Emit& e, std::array<DoorScreenCell, kCells>& now,
     }
 }
 
-// From `now` to `want` row by row; or, when that gains enough, the normal
-// cells of the whole screen first and the bright ones after them (a menu of
-// normal brackets and bright letters needs a reset for every normal cell
-// otherwise).
+// From `now` to `want` row by row; or the cells of one brightness over the
+// whole screen first and those of the other after them, when that gains
+// enough: a menu of normal brackets and bright letters needs a reset for
+// every normal cell otherwise, and a step's bright character goes best
+// before the normal ground beside it. Texts stay in reading order but for a
+// clear gain.
 Emit EmitBest(const Emit& start, const std::array<DoorScreenCell, kCells>& now,
               const std::array<DoorScreenCell, kCells>& want) {
-    Emit in_order = start;
-    auto in_order_now = now;
-    EmitScreen(in_order, in_order_now, want);
-    Emit passes = start;
-    auto passes_now = now;
-    auto normal = want;
-    for (size_t i = 0; i < normal.size(); ++i) {
-        if (normal[i].pen.bright && normal[i].code != ' ') normal[i] = passes_now[i];
+    Emit best = start;
+    auto best_now = now;
+    EmitScreen(best, best_now, want);
+    if (best.out.find("\x1b[0;") == std::string::npos) return best;
+    size_t glyphs = 0;  // cells to write that show more than a background
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (want[i].code != ' ' && !SameCell(now[i], want[i])) ++glyphs;
     }
-    EmitScreen(passes, passes_now, normal);
-    EmitScreen(passes, passes_now, want);
+    constexpr size_t kFewCells = 4;
     constexpr size_t kGainOutOfOrder = 16;
-    return passes.out.size() + kGainOutOfOrder <= in_order.out.size() ? passes : in_order;
+    const size_t gain = glyphs <= kFewCells ? 1 : kGainOutOfOrder;
+    const size_t in_order = best.out.size();
+    for (const bool bright_first : {false, true}) {
+        Emit passes = start;
+        auto passes_now = now;
+        auto first = want;
+        for (size_t i = 0; i < first.size(); ++i) {
+            if (first[i].code != ' ' && first[i].pen.bright != bright_first)
+                first[i] = passes_now[i];
+        }
+        EmitScreen(passes, passes_now, first);
+        EmitScreen(passes, passes_now, want);
+        if (passes.out.size() + gain <= in_order && passes.out.size() < best.out.size()) {
+            best = std::move(passes);
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -644,6 +666,8 @@ namespace {
 void ScrollScreen(DoorLink& link) {
     DoorScreen& screen = link.screen;
     DoorScreenSync(link);
+    DoorAppendText(link, PenChange(link.pen, screen.pen));
+    link.pen = screen.pen;
     DoorAppendText(link, "\r\n");
     link.after_cr = false;
     link.cursor = {true, 1, kDoorRows};
@@ -813,11 +837,15 @@ void DoorScreenSync(DoorLink& link) {
     e.pen = link.pen;
     e.bare_cr = !link.telnet;
     if (screen.changed) {
-        e = EmitBest(e, screen.shown, screen.want);
-        // Or the screen cleared first, in the colour of its last cell.
+        // After the model started again nothing is known of the screen: it
+        // is cleared first. Otherwise the differing cells, or the screen
+        // cleared first when that is shorter.
+        const bool known = std::any_of(screen.shown.begin(), screen.shown.end(),
+                                       [](const DoorScreenCell& c) { return c.pen.known; });
+        if (known) e = EmitBest(e, screen.shown, screen.want);
         const DoorScreenCell& corner = CellAt(screen.want, kDoorColumns, kDoorRows);
-        constexpr size_t kWorthAClear = 64;
-        if (e.out.size() > kWorthAClear && IsBlank(corner)) {
+        constexpr size_t kWorthAClear = 160;
+        if ((!known || e.out.size() > kWorthAClear) && IsBlank(corner)) {
             Emit cleared;
             cleared.pen = link.pen;
             cleared.bare_cr = e.bare_cr;
@@ -827,7 +855,9 @@ void DoorScreenSync(DoorLink& link) {
             std::array<DoorScreenCell, kCells> blank;
             blank.fill(Blank(cleared.pen));
             cleared = EmitBest(cleared, blank, screen.want);
-            if (cleared.out.size() < e.out.size()) e = std::move(cleared);
+            if (!known || cleared.out.size() < e.out.size()) e = std::move(cleared);
+        } else if (!known) {
+            e = EmitBest(e, screen.shown, screen.want);
         }
         screen.shown = screen.want;
         screen.changed = false;
@@ -838,9 +868,16 @@ void DoorScreenSync(DoorLink& link) {
         EmitMove(e, kDoorColumns, screen.cursor.row);
         EmitCell(e, CellAt(screen.want, kDoorColumns, screen.cursor.row));
     } else {
+        // A short way along the row may be the cells written again.
+        const int gap = screen.cursor.column - e.cursor.column;
+        if (e.cursor.known && e.cursor.row == screen.cursor.row && gap > 0 && gap <= 3) {
+            Emit filled = e;
+            for (int c = e.cursor.column; c < screen.cursor.column; ++c)
+                EmitCell(filled, CellAt(screen.want, c, screen.cursor.row));
+            if (filled.out.size() - e.out.size() <= (gap == 1 ? 3u : 4u)) e = std::move(filled);
+        }
         EmitMove(e, screen.cursor.column, screen.cursor.row);
     }
-    EmitPen(e, screen.pen);
     DoorAppendText(link, e.out);
     link.cursor = e.cursor;
     link.pen = e.pen;
@@ -853,6 +890,26 @@ void DoorScreenEnd(DoorLink& link) {
     DoorScreenSync(link);
     screen.active = false;
     screen.shown.fill(DoorScreenCell{});
-    link.pen_pending = false;
+    // What is written next is in the colour drawn last.
+    if (!link.pen.known) {
+        DoorAppendText(link, FullColor(screen.pen));
+        link.pen = screen.pen;
+    }
+    link.wanted_pen = screen.pen;
+    link.pen_pending = !SameColor(link.pen, screen.pen);
     link.move_pending = false;
+}
+
+void DoorScreenLastRowWritten(DoorLink& link, std::string_view text) {
+    DoorScreen& screen = link.screen;
+    if (!screen.active) return;
+    for (int column = 1; column <= kDoorColumns; ++column) {
+        DoorScreenCell cell;  // not known without the line's colour
+        if (link.pen.known) cell = Blank(link.pen);
+        if (column <= static_cast<int>(text.size())) {
+            cell.code = static_cast<uint8_t>(text[static_cast<size_t>(column - 1)]);
+        }
+        CellAt(screen.want, column, kDoorRows) = cell;
+        CellAt(screen.shown, column, kDoorRows) = cell;
+    }
 }

@@ -375,6 +375,7 @@ TEST(PassRelicGuardian, ALostFightKeepsItClosedAndTheNextTryMeetsAFreshMonster) 
 
 TEST(PassRelicGuardian, AFledFightThatClearedTheScreenBringsTheMapBack) {
     Relics r;
+    r.session.game.door.link.compact = false;  // every redraw in full: the clear is looked for
     std::string monster = Gatekeeper();
     monster.replace(monster.find("100\r\n0\r\n\r\n"), 10, "100\r\n0\r\nGATE.ANS\r\n");
     r.Put("IRMON.B", monster);

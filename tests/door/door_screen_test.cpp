@@ -3,9 +3,15 @@
 // up as the full form (every colour, move and cell sent as drawn) leaves it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/door.h"
@@ -182,6 +188,55 @@ TEST(DoorScreen, RandomDrawingLooksAsInFull) {
         total[1] += sent[1].size();
     }
     EXPECT_LT(total[1], total[0]);
+}
+
+// The idle warning on row 25 and its removal are part of the model: the
+// screen drawn again afterwards is right, row 25 included.
+TEST(DoorScreen, TheIdleWarningStaysRightBetweenScreens) {
+    setenv("WAYFARER_IDLE_SECONDS", "0.5", 1);
+    DoorPeer peer;
+    unsetenv("WAYFARER_IDLE_SECONDS");
+    Begin(peer, true);
+    auto draw = [&](const std::string& last_row) {
+        DoorClearScreen(peer.door);
+        for (int row = 1; row <= 24; ++row) {
+            DoorGotoXY(peer.door, 1, row);
+            DoorWrite(peer.door, "row " + std::to_string(row));
+        }
+        DoorGotoXY(peer.door, 1, 25);
+        DoorWrite(peer.door, last_row);
+        DoorGotoXY(peer.door, 3, 24);
+        DoorWrite(peer.door, "Choice: ");
+    };
+    draw("");
+    VtScreen screen;
+    VtFeed(screen, peer.Received());
+    int key = -1;
+    std::jthread reader([&] { key = DoorReadKey(peer.door); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (VtRowText(screen, 25).rfind("Idle for ", 0) != 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+        pollfd pfd{peer.peer_fd, POLLIN, 0};
+        char buffer[512];
+        if (poll(&pfd, 1, 20) != 1) continue;
+        const ssize_t n = recv(peer.peer_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        VtFeed(screen, std::string_view(buffer, static_cast<size_t>(n)));
+    }
+    EXPECT_EQ(VtRowText(screen, 25).rfind("Idle for ", 0), 0u) << VtDump(screen);
+    peer.Send("k");
+    reader.join();
+    EXPECT_EQ(key, 'k');
+    VtFeed(screen, peer.Received());
+    EXPECT_EQ(VtRowText(screen, 25), "") << VtDump(screen);
+    // The same screen again, now with a text on row 25.
+    draw("Done.");
+    VtFeed(screen, peer.Received());
+    for (int row = 1; row <= 23; ++row)
+        EXPECT_EQ(VtRowText(screen, row), "row " + std::to_string(row)) << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 24), "roChoice:") << VtDump(screen);
+    EXPECT_EQ(VtRowText(screen, 25), "Done.") << VtDump(screen);
+    EXPECT_EQ(VtCursor(screen), (VtPos{11, 24}));
 }
 
 }  // namespace

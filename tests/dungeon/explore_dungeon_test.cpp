@@ -362,6 +362,7 @@ TEST(ExploreDungeon, TheExploredMapIsWrittenOnSaveAndQuitWithYes) {
 
 TEST(ExploreDungeon, ViewAndUseRedrawTheLevel) {
     Explore e;
+    e.session.game.door.link.compact = false;  // every redraw in full: the clears are counted
     e.session.game.character.inventory[0] = 255;
     ASSERT_TRUE(e.Play("vxu1\rQN"));
     EXPECT_EQ(e.Character().inventory[0], 0);

@@ -380,7 +380,8 @@ TEST(TelnetNode, AsksTheNameAndRunsTheGameOnTheSocket) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadFile(JoinPath(g.path, "nodes/PASSWORDS")).find("lantern"), std::string::npos);
     SocketCall call;
-    ASSERT_TRUE(StartSocketCall(call, TelnetNode(g, {"-m", "33"})));
+    // Every screen in full, as drawn: the menu's prompts are counted.
+    ASSERT_TRUE(StartSocketCall(call, InFull(TelnetNode(g, {"-m", "33"}))));
     ASSERT_TRUE(WaitForText(call, "Your name:", kE2eTimeoutMs)) << VtDump(call.screen) << call.log;
     EXPECT_EQ(call.negotiations.substr(0, 6), kWillEcho + kWillSga);
     // Negotiations, a typing error, a cursor key and doubled blanks; then

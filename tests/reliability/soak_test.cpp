@@ -133,6 +133,10 @@ bool Call(SoakNode& node, const std::string& game_dir) {
     options.directory = game_dir;
     options.args = {"CFG:NODE" + std::to_string(node.number) + ".CFG"};
     options.seed = std::to_string(node.number * 100000 + node.calls);
+    // Every other call sends each screen in full, as drawn, so that the
+    // screens it went through can be read from its bytes; the others send
+    // only what changes on the caller's screen.
+    if (node.calls % 2 == 1) options.env.emplace_back("WAYFARER_FULL_ANSI", "1");
     if (!Spawn(*node.call, options)) return false;
     ++node.calls;
     node.started = node.last_output = Clock::now();
