@@ -589,13 +589,22 @@ Emit EmitBest(const Emit& start, const std::array<DoorScreenCell, kCells>& now,
     auto best_now = now;
     EmitScreen(best, best_now, want);
     if (best.out.find("\x1b[0;") == std::string::npos) return best;
+    // Whether the passes would split a word: neighbours on a row to be
+    // written, of different brightness (a few cells, a step, may be).
+    bool splits = false;
+    for (size_t i = 0; i + 1 < want.size() && !splits; ++i) {
+        const DoorScreenCell& a = want[i];
+        const DoorScreenCell& b = want[i + 1];
+        splits = (i + 1) % kDoorColumns != 0 && a.code != ' ' && b.code != ' ' &&
+                 a.pen.bright != b.pen.bright && (!SameCell(now[i], a) || !SameCell(now[i + 1], b));
+    }
     size_t glyphs = 0;  // cells to write that show more than a background
     for (size_t i = 0; i < want.size(); ++i) {
         if (want[i].code != ' ' && !SameCell(now[i], want[i])) ++glyphs;
     }
     constexpr size_t kFewCells = 4;
     constexpr size_t kGainOutOfOrder = 16;
-    const size_t gain = glyphs <= kFewCells ? 1 : kGainOutOfOrder;
+    const size_t gain = splits && glyphs > kFewCells ? kGainOutOfOrder : 1;
     const size_t in_order = best.out.size();
     for (const bool bright_first : {false, true}) {
         Emit passes = start;
@@ -844,8 +853,13 @@ void DoorScreenSync(DoorLink& link) {
                                        [](const DoorScreenCell& c) { return c.pen.known; });
         if (known) e = EmitBest(e, screen.shown, screen.want);
         const DoorScreenCell& corner = CellAt(screen.want, kDoorColumns, kDoorRows);
+        // Tried where it may gain: much to send, or little drawn but a clear.
         constexpr size_t kWorthAClear = 160;
-        if ((!known || e.out.size() > kWorthAClear) && IsBlank(corner)) {
+        constexpr long kFewGlyphs = 80;
+        const long glyphs = std::count_if(screen.want.begin(), screen.want.end(),
+                                          [](const DoorScreenCell& c) { return c.code != ' '; });
+        if ((!known || e.out.size() > kWorthAClear || (glyphs < kFewGlyphs && e.out.size() > 8)) &&
+            IsBlank(corner)) {
             Emit cleared;
             cleared.pen = link.pen;
             cleared.bare_cr = e.bare_cr;
