@@ -256,6 +256,9 @@ struct Player {
     std::string key_log;
     std::string pause_log;
     double person_seconds = 0;
+    int pause_log_fd = -1;
+    std::string pause_log_text;
+    double pause_ms = 0;
 
     // The call.
     std::unique_ptr<Process> call;
@@ -283,7 +286,8 @@ struct Player {
     std::array<std::set<Cell>, 4> visited;  // treasure cells taken, per level
     bool saved_here = false;                // saved since the last stairs
     bool in_fight = false;
-    bool ended = false;  // the end of the quest was reached
+    int worst_round = 0;  // the most hit points a round of a fight has cost
+    bool ended = false;   // the end of the quest was reached
 
     // The town visit under way: keys still to type at the town menu and in
     // the establishments, each a sequence.
@@ -298,17 +302,26 @@ struct Player {
     bool trace = std::getenv("CAREFUL_TRACE") != nullptr;
 
     explicit Player(const DemoKnowledge& k) : world(k) {}
+    ~Player() {
+        if (key_log_fd >= 0) close(key_log_fd);
+        if (pause_log_fd >= 0) close(pause_log_fd);
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
 
-    double PlayMinutes() const {
-        double pauses = 0;
-        const std::string text = ReadWholeFile(pause_log);
-        for (size_t at = 0; at < text.size();) {
-            pauses += Number(text, at);
-            const size_t next = text.find('\n', at);
-            if (next == std::string::npos) break;
-            at = next + 1;
+    // The pause log is read on from where the last look ended.
+    double PlayMinutes() {
+        if (pause_log_fd < 0) pause_log_fd = open(pause_log.c_str(), O_RDONLY | O_CLOEXEC);
+        if (pause_log_fd >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(pause_log_fd, buffer, sizeof buffer)) > 0;)
+                pause_log_text.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pause_log_text.find('\n')) != std::string::npos;) {
+                pause_ms += Number(pause_log_text, 0);
+                pause_log_text.erase(0, end + 1);
+            }
         }
-        return (pauses / 1000.0 + person_seconds) / 60.0;
+        return (pause_ms / 1000.0 + person_seconds) / 60.0;
     }
 
     std::string Row(int row) const { return VtRowText(call->screen, row); }
@@ -496,7 +509,10 @@ struct Player {
         if (m == 0 || allowed.find(static_cast<char>(m)) == std::string::npos) return false;
         const uint8_t mark = world.mask.At(c);
         if (mark == '.' || mark == 0 || mark == ' ') return true;
-        if (final_walk && (mark == 'Q' || (mark >= 'a' && mark <= 'd'))) return true;
+        // The belfry's door and its guardians, for the bearer of their relics.
+        if (mark == 'Q') return final_walk || relics[0];
+        if (mark >= 'a' && mark < 'a' + kRelics)
+            return final_walk || relics[static_cast<size_t>(mark - 'a')];
         return false;  // towns, the barrow, ruins, relics and guardians only as targets
     }
 
@@ -508,7 +524,9 @@ struct Player {
     }
 
     int RestockAt() const { return 2; }
-    bool LowOnHealth() const { return hp * 100 < max_hp * 60; }
+    bool LowOnHealth() const {
+        return hp < max_hp && (hp * 100 < max_hp * 60 || hp <= worst_round * 3 / 2);
+    }
 
     // The town of `digit`'s cell.
     Cell Town(int digit) const {
@@ -588,8 +606,16 @@ struct Player {
         const std::string allowed = Allowed();
         const char step =
             FirstStep(here, target, [&](Cell c) { return WildernessOpen(c, allowed, final_walk); });
-        if (step == 0)
-            return Fail("no way to " + std::to_string(target.x) + "," + std::to_string(target.y));
+        if (step == 0 && here == target) {
+            // On the town already: off it and back.
+            for (char s : {'2', '8', '4', '6'}) {
+                if (WildernessOpen(Next(here, s), allowed, final_walk)) return Key(s, kStepSeconds);
+            }
+        }
+        if (step == 0) {
+            return Fail("no way from " + std::to_string(here.x) + "," + std::to_string(here.y) +
+                        " to " + std::to_string(target.x) + "," + std::to_string(target.y));
+        }
         const uint8_t mark = world.mask.At(Next(here, step));
         if (mark != '.' && mark != 0)
             stale = true;  // a ruin, a relic or a guardian: look at the profile after it
@@ -715,12 +741,15 @@ struct Player {
         const std::string line = Row(13);
         const size_t at = line.find("Hit Points: [");
         if (at != std::string::npos) {
+            const int before = hp;
             hp = Number(line, at + 13);
+            worst_round = std::max(worst_round, before - hp);
             const size_t slash = line.find('/', at);
             if (slash != std::string::npos) max_hp = std::max(1, Number(line, slash + 1));
         }
         in_fight = true;
-        if (hp * 100 < max_hp * 40) {
+        // Another round like the worst one seen could kill.
+        if (hp * 100 < max_hp * 40 || hp <= worst_round) {
             if (draughts > 0) return Key('U', kKeySeconds);
             return Key('F', kKeySeconds);
         }
@@ -759,7 +788,7 @@ struct Player {
                 transports.insert(need);
             }
         }
-        const int first = std::min<long>({free, 6, g / 100});
+        const int first = std::min<long>({free, 4, g / 100});
         g -= 100L * first;
         free -= first;
         auto best = [&](const std::vector<Item>& list, double now) -> const Item* {

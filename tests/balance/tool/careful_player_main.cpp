@@ -1,4 +1,4 @@
-// wayfarer-careful-player [SEEDS [FIRST]]: the careful player plays the whole
+// wayfarer-careful-player [SEEDS [FIRST [SCENARIO]]]: the careful player plays the whole
 // demo quest once per seed (20 by default, from 1), several at a time, and
 // prints one row per run and the figures the demo's balance is held to.
 #include <algorithm>
@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const int first = argc > 2 ? std::atoi(argv[2]) : 1;
-    const std::string demo = JoinPath(WF_SOURCE_DIR, "scenario/demo");
+    const std::string demo = argc > 3 ? argv[3] : JoinPath(WF_SOURCE_DIR, "scenario/demo");
     std::vector<CarefulRun> runs(static_cast<size_t>(seeds));
     std::mutex mutex;
     int next = 0;
