@@ -319,7 +319,8 @@ void DoorAttach(DoorSession& door, int in_fd, int out_fd) {
     link.pen_pending = false;
     link.move_pending = false;
     link.after_cr = false;
-    link.screen = DoorScreen{};
+    link.screen.active = false;
+    link.screen.shown.fill(DoorScreenCell{});
     if (!link.raw_mode) {
         if (!DoorEnterRawMode(link, in_fd) && out_fd != in_fd) DoorEnterRawMode(link, out_fd);
     }

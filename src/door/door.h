@@ -37,8 +37,8 @@ struct DoorPen {
     bool known = false;
     bool blink = false;
     bool bright = false;
-    int foreground = 7;  // PC colour numbers, or kDoorDefaultColor
-    int background = 0;
+    int8_t foreground = 7;  // PC colour numbers, or kDoorDefaultColor
+    int8_t background = 0;
 };
 
 // Where the caller's cursor stands, when it is known.

@@ -83,8 +83,8 @@ bool ApplyColorParameters(DoorPen& pen, int attribute, int bright, int foregroun
             return false;
         }
     }
-    pen.foreground = foreground;
-    pen.background = background;
+    pen.foreground = static_cast<int8_t>(foreground & 7);
+    pen.background = static_cast<int8_t>(background & 7);
     return true;
 }
 
@@ -699,9 +699,9 @@ bool TakeSgr(DoorPen& pen, const std::vector<int>& parameters) {
         } else if (p == 5) {
             pen.blink = true;
         } else if (p >= 30 && p <= 37) {
-            pen.foreground = kPcColor[p - 30];
+            pen.foreground = static_cast<int8_t>(kPcColor[p - 30]);
         } else if (p >= 40 && p <= 47) {
-            pen.background = kPcColor[p - 40];
+            pen.background = static_cast<int8_t>(kPcColor[p - 40]);
         } else {
             return false;
         }
