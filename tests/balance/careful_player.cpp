@@ -297,6 +297,9 @@ struct Player {
     std::string shop_keys;  // keys of the establishment being visited
     bool want_town = false;
     bool record_read = false;
+    bool save_now = false;    // save at the next prompt in the wilderness
+    bool saved_once = false;  // USER.SAV holds this character
+    bool loaded = false;      // the saved game was loaded after a death
 
     int same_screen = 0;
     bool trace = std::getenv("CAREFUL_TRACE") != nullptr;
@@ -462,8 +465,9 @@ struct Player {
     }
 
     // The record as the last call left it.
-    void ReadRecord() {
-        const std::string sts = ReadWholeFile(game_dir + "/USER.STS");
+    // `file`: USER.STS, or USER.SAV after a saved game was loaded.
+    void ReadRecord(const char* file = "USER.STS") {
+        const std::string sts = ReadWholeFile(game_dir + "/" + file);
         if (sts.size() < kSlot * kCharacterRecordSize) return;
         CharacterBytes bytes{};
         std::memcpy(bytes.data(), sts.data() + (kSlot - 1) * kCharacterRecordSize, bytes.size());
@@ -601,6 +605,11 @@ struct Player {
         if (GoalReached()) return Key('Q', kKeySeconds);
         if (stale) return Key('V', kKeySeconds);
         if (LowOnHealth() && draughts > 0) return Key('U', kKeySeconds);
+        if (save_now) {
+            save_now = false;
+            saved_once = true;
+            return Key('S', kKeySeconds);
+        }
         bool final_walk = false;
         const Cell target = WildernessTarget(final_walk);
         const std::string allowed = Allowed();
@@ -713,7 +722,7 @@ struct Player {
         if (next == goal_cell) {
             const auto kind = d.kinds.find(d.map.At(next));
             if (kind != d.kinds.end() && (kind->second == 2 || kind->second == 3) && !saved_here) {
-                saved_here = true;
+                saved_here = saved_once = true;
                 return Key('S', kKeySeconds);
             }
             if (kind != d.kinds.end() && kind->second == 5)
@@ -829,6 +838,7 @@ struct Player {
         if (shop_keys.empty()) {
             if (town_plan.empty()) {
                 in_town = false;
+                save_now = true;  // restocked: a save to come back to
                 return Key('Q', kKeySeconds);
             }
             shop_keys = town_plan.front();
@@ -914,10 +924,20 @@ struct Player {
                 dungeon_level > 0 ? "B" + std::to_string(dungeon_level) + " " : "W ";
             visited = {};
             stale = true;
+            // Back to the last save when there is one; otherwise a resurrection.
+            if (saved_once) {
+                loaded = true;
+                return Key('L', kKeySeconds);
+            }
             return Key('R', kKeySeconds);
         }
         if (Shows("[P] Play Game") && has("Choice:")) {
             if (ended || GoalReached()) return Key('Q', kKeySeconds);
+            if (loaded) {
+                ReadRecord("USER.SAV");
+                loaded = false;
+                record_read = true;
+            }
             if (!record_read) ReadRecord();
             record_read = true;
             stale = true;
