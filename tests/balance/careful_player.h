@@ -5,7 +5,8 @@
 // without one, goes back to town to restock, takes the treasure of the
 // barrow, saves before stairs, and follows the quest: the Dawn Tongue, the
 // Ember Tongue, the Tide Tongue, the Bell-Rope, then the belfry and Maudrin.
-// A death is answered with a resurrection and a new call.
+// It saves after restocking and before stairs; after a death (a new call)
+// it loads its last save, or resurrects while it has none.
 //
 // Play time: the program's pauses as counted, plus a person's time for each
 // key (kStepSeconds for a step on the map, kKeySeconds for any other key,
