@@ -1,4 +1,5 @@
 // The temple: healings of the ailment table, performed on the spot.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ constexpr size_t kHeaderValueColumn = 13;
 
 void WriteHeaderRow(Game& game, int row, std::string_view label, std::string_view value) {
     DoorGotoXY(game.door, 1, row);
-    WriteLabeledValue(game, label, ":" + std::string(kHeaderValueColumn - 2 - label.size(), ' '),
-                      value);
+    // ":" and the blanks up to the value's column (at least one blank).
+    std::string separator(std::max<size_t>(kHeaderValueColumn - 1, label.size() + 2) - label.size(),
+                          ' ');
+    separator[0] = ':';
+    WriteLabeledValue(game, label, separator, value);
 }
 
 void DrawTempleHeader(Game& game, const TempleFile& temple) {
