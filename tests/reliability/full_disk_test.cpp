@@ -155,7 +155,8 @@ TEST(FullDisk, FileSizeLimitStopsTheCreationOfThePlayerFilesLeavingNone) {
         CreatePlayerFiles(game);  // a set-up error ends the program
         return std::string("created");
     }));
-    SendNodeKeys(node, " ");
+    // No key is typed: the set-up error waits for none on a node without a
+    // console, and a key sent after the node has gone would fail the test.
     EXPECT_EQ(FinishNode(node, 10000), "");
     EXPECT_EQ(node.exit_code, kDosWriteError);
     EXPECT_NE(node.output.find("Trouble writing USER.STS"), std::string::npos) << node.output;
