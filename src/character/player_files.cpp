@@ -8,14 +8,11 @@
 #include "door/screen.h"
 #include "game/game.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 namespace {
 
 constexpr std::string_view kUnused = "UNUSED";
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The two player files while they are created, under temporary names, and
 // why their creation failed (the DOS code in last_io_result).
@@ -193,7 +190,7 @@ bool IsListedSlot(const CharacterRecord& record) {
 bool HasUnusedPrefix(std::string_view name) {
     if (name.size() < kUnused.size()) return false;
     for (size_t i = 0; i < kUnused.size(); ++i) {
-        if (UpperAscii(name[i]) != kUnused[i]) return false;
+        if (DosUpperCase(name[i]) != kUnused[i]) return false;
     }
     return true;
 }
@@ -201,7 +198,7 @@ bool HasUnusedPrefix(std::string_view name) {
 bool SameCallerName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+        if (DosUpperCase(a[i]) != DosUpperCase(b[i])) return false;
     }
     return true;
 }
@@ -209,7 +206,7 @@ bool SameCallerName(std::string_view a, std::string_view b) {
 int64_t CallerLockOffset(std::string_view user_name) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
     for (const char c : user_name) {
-        hash ^= static_cast<uint8_t>(UpperAscii(c));
+        hash ^= static_cast<uint8_t>(DosUpperCase(c));
         hash *= 1099511628211ull;
     }
     return static_cast<int64_t>(hash & static_cast<uint64_t>(INT64_MAX));

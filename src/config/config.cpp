@@ -9,14 +9,11 @@
 #include "door/screen.h"
 #include "door/text_file.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 namespace {
 
 constexpr std::string_view kScenarioControlFile = "SCENARIO.CTL";
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Everything after the first blank of the line, without the blanks and tabs
 // an editor leaves at its end; empty when there is none.
@@ -206,7 +203,7 @@ std::string HandleConfigLine(SetupReader& reader, GameConfig& config, const std:
             case ValueKind::kWhores: {
                 std::string upper = line;
                 for (char& c : upper)
-                    c = UpperAscii(c);
+                    c = DosUpperCase(c);
                 config.whores_enabled = upper.find("YES") != std::string::npos;
                 Echo(reader, key.label, config.whores_enabled ? "TRUE" : "FALSE");
                 break;

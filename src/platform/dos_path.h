@@ -8,6 +8,12 @@
 #include <string_view>
 #include <vector>
 
+// A letter in capitals, as DOS folds file names and keys (ASCII only: other
+// bytes are kept).
+inline char DosUpperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Maps a DOS-style name (relative to the current directory, '\' or '/' as
 // separator; or an absolute Linux path) to a Linux path. Each existing
 // component is matched without regard to case, an exact match winning; the

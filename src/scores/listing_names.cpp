@@ -11,10 +11,6 @@
 
 namespace {
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The components of a name in capitals, without empty ones and ".".
 std::vector<std::string> FoldedComponents(std::string_view name) {
     std::vector<std::string> parts;
@@ -24,7 +20,7 @@ std::vector<std::string> FoldedComponents(std::string_view name) {
             if (!part.empty() && part != ".") parts.push_back(part);
             part.clear();
         } else {
-            part += UpperAscii(name[i]);
+            part += DosUpperCase(name[i]);
         }
     }
     return parts;
