@@ -30,6 +30,11 @@ std::string Code(uint16_t code) {
     return " (DOS error " + std::to_string(code) + ")";
 }
 
+// The refusal when slot `slot` is no longer the caller's it was found under.
+std::string ChangedHands(int slot) {
+    return "Slot " + std::to_string(slot) + " changed hands meanwhile: it is left as it is.";
+}
+
 // Slot `slot` of an open player file.
 uint16_t ReadSlot(DosFile& file, int slot, CharacterRecord& record) {
     uint16_t code = DosSeek(file, SlotOffset(slot));
@@ -454,8 +459,7 @@ AdminResult FreePlayerSlot(Game& game, int slot, std::string_view expected_calle
         return result;
     }
     if (changed_hands) {
-        result.message =
-            "Slot " + std::to_string(slot) + " changed hands meanwhile: it is left as it is.";
+        result.message = ChangedHands(slot);
         return result;
     }
     result.done = true;
@@ -501,7 +505,7 @@ uint16_t CheckRenameScan(Game& game, int slot, const std::string& caller, const 
     }
     DosClose(file);
     if (code == kDosOk && refusal.empty() && FieldText(target.caller_name) != caller) {
-        refusal = "Slot " + std::to_string(slot) + " changed hands meanwhile: it is left as it is.";
+        refusal = ChangedHands(slot);
     }
     return code;
 }
@@ -586,8 +590,7 @@ AdminResult RenameCaller(Game& game, int slot, std::string_view new_name) {
         bool changed_hands = false;
         code = SetSlotCaller(game, slot, caller, name, step, changed_hands);
         if (changed_hands) {
-            refusal =
-                "Slot " + std::to_string(slot) + " changed hands meanwhile: it is left as it is.";
+            refusal = ChangedHands(slot);
         }
     }
     DosUnlockByte(new_lock);
